@@ -1,0 +1,182 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "platform/paths.h"
+
+namespace platform::files {
+namespace {
+
+bool MatchFrom(std::string_view pattern, std::string_view name) {
+  // Iterative wildcard match with one backtracking point for the last "*".
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' ||
+                std::tolower(static_cast<unsigned char>(pattern[p])) ==
+                    std::tolower(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+void FillEntry(const std::string& path, std::string name, const struct stat& linkStat,
+               DirEntry* out) {
+  struct stat st = linkStat;
+  out->symlink = S_ISLNK(linkStat.st_mode);
+  if (out->symlink) {
+    struct stat target;
+    if (stat(path.c_str(), &target) == 0) st = target;
+  }
+  out->name = std::move(name);
+  out->directory = S_ISDIR(st.st_mode);
+  out->readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  out->size = out->directory ? 0 : static_cast<uint64_t>(st.st_size);
+  out->lastWriteTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+}
+
+}  // namespace
+
+bool MatchesWildcard(std::string_view pattern, std::string_view name) {
+  if (MatchFrom(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos)
+    return MatchFrom(pattern.substr(0, pattern.size() - 2), name);
+  return false;
+}
+
+std::vector<DirEntry> FindEntries(std::string_view pattern) {
+  std::vector<DirEntry> entries;
+  std::string native = ToNativeSeparators(pattern);
+  size_t slash = native.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : native.substr(0, slash);
+  if (dir.empty()) dir = "/";
+  std::string mask = slash == std::string::npos ? native : native.substr(slash + 1);
+  dir = ResolvePath(dir);
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return entries;
+  while (struct dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (!MatchesWildcard(mask, name)) continue;
+    std::string full = dir == "/" ? "/" + name : dir + "/" + name;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    DirEntry out;
+    FillEntry(full, std::move(name), st, &out);
+    entries.push_back(std::move(out));
+  }
+  closedir(d);
+  return entries;
+}
+
+bool GetEntry(std::string_view path, DirEntry* out) {
+  std::string resolved = ResolvePath(path);
+  struct stat st;
+  if (resolved.empty() || lstat(resolved.c_str(), &st) != 0) return false;
+  size_t slash = resolved.rfind('/');
+  FillEntry(resolved, slash == std::string::npos ? resolved : resolved.substr(slash + 1), st, out);
+  return true;
+}
+
+bool Exists(std::string_view path) {
+  std::string resolved = ResolvePath(path);
+  struct stat st;
+  return !resolved.empty() && stat(resolved.c_str(), &st) == 0;
+}
+
+bool IsDirectory(std::string_view path) {
+  std::string resolved = ResolvePath(path);
+  struct stat st;
+  return !resolved.empty() && stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::Open(std::string_view path, Mode mode) {
+  Close();
+  std::string resolved = ResolvePath(path);
+  if (resolved.empty()) return false;
+  int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
+  fd_ = ::open(resolved.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd_ >= 0 && mode == Mode::Read) {
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) Close();
+  }
+  return fd_ >= 0;
+}
+
+long File::Read(void* buffer, size_t size) {
+  if (fd_ < 0) return -1;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool File::Write(const void* data, size_t size) {
+  if (fd_ < 0) return false;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  int result = ::close(fd_);
+  fd_ = -1;
+  return result == 0;
+}
+
+bool ReadWholeFile(std::string_view path, std::string* out) {
+  File file;
+  if (!file.Open(path, File::Mode::Read)) return false;
+  out->clear();
+  char buffer[65536];
+  for (;;) {
+    long n = file.Read(buffer, sizeof(buffer));
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out->append(buffer, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace platform::files

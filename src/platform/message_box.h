@@ -1,0 +1,34 @@
+// Message boxes. The user interface installs the handler that really shows them; until then (and
+// in tools) a box is written to standard error and answered with its default button.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Styles and answers, with the values the program's message boxes use.
+inline constexpr unsigned kMbOk = 0x0;
+inline constexpr unsigned kMbOkCancel = 0x1;
+inline constexpr unsigned kMbYesNo = 0x4;
+inline constexpr unsigned kMbIconHand = 0x10;
+inline constexpr unsigned kMbIconQuestion = 0x20;
+inline constexpr unsigned kMbIconExclamation = 0x30;
+inline constexpr unsigned kMbIconInformation = 0x40;
+inline constexpr unsigned kMbTaskModal = 0x2000;
+
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+
+using MessageBoxHandler =
+    std::function<int(std::string_view text, std::string_view caption, unsigned style)>;
+
+// Installs the handler (an empty one restores the default) and returns the previous one.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+int ShowMessageBox(std::string_view text, std::string_view caption, unsigned style);
+
+}  // namespace platform

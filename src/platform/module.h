@@ -1,0 +1,43 @@
+// Modules: shared objects loaded by file name (dlopen), their exports, and the version
+// information of module files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform::module {
+
+// Windows error numbers the loader reports as its last error.
+inline constexpr uint32_t kErrorFileNotFound = 2;
+inline constexpr uint32_t kErrorBadFormat = 11;        // the file exists but is not a loadable module
+inline constexpr uint32_t kErrorModNotFound = 126;
+inline constexpr uint32_t kErrorProcNotFound = 127;
+
+struct Module;
+using ModuleHandle = Module*;
+
+// Loads a module. A name with a directory is resolved with ResolvePath(); a bare name is looked
+// for in the program directory, the current directory, the system directory and the Windows
+// directory, in this order, without regard to letter case. Returns nullptr on failure with the
+// error number in *lastError (when given).
+ModuleHandle Load(std::string_view fileName, uint32_t* lastError);
+void* GetExport(ModuleHandle module, const char* name);
+std::string ModulePath(ModuleHandle module);
+void Free(ModuleHandle module);
+
+// The fixed part of a file's version information (the published VS_FIXEDFILEINFO fields the
+// program uses).
+struct FixedFileInfo {
+  uint32_t fileVersionMs = 0;     // major << 16 | minor
+  uint32_t fileVersionLs = 0;     // build << 16 | revision
+  uint32_t productVersionMs = 0;
+  uint32_t productVersionLs = 0;
+};
+
+// Reads the version of a module file: from our ELF note ".note.vidprobe.version" (stamped by the
+// CMake helper vidprobe_stamp_version) or from a PE file's version resource. False when the file
+// is missing, unreadable, malformed or has no version information.
+bool ReadFileVersion(std::string_view fileName, FixedFileInfo* out);
+
+}  // namespace platform::module

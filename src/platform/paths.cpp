@@ -1,0 +1,231 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+bool IsDir(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Removes "." components, repeated and trailing separators (lexically; ".." is kept, since a
+// symbolic link may stand before it).
+std::string TidyPath(const std::string& path) {
+  std::string out;
+  size_t i = 0;
+  bool absolute = !path.empty() && path[0] == '/';
+  while (i < path.size()) {
+    size_t end = path.find('/', i);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part(path.data() + i, end - i);
+    if (!part.empty() && part != ".") {
+      if (!out.empty() || absolute) out += '/';
+      out.append(part);
+    }
+    i = end + 1;
+  }
+  if (out.empty()) return absolute ? "/" : (path.empty() ? "" : ".");
+  return out;
+}
+
+// The directory of the machine root and of the program, in which names ignore letter case.
+bool IsInside(const std::string& path, const std::string& dir) {
+  if (dir.empty() || path.size() < dir.size() || path.compare(0, dir.size(), dir) != 0)
+    return false;
+  return path.size() == dir.size() || path[dir.size()] == '/' || dir == "/";
+}
+
+// Finds a directory entry whose name equals name without regard to letter case.
+bool FindEntryIgnoreCase(const std::string& dir, const std::string& name, std::string* found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool ok = false;
+  while (struct dirent* entry = readdir(d)) {
+    if (EqualsIgnoreCase(entry->d_name, name)) {
+      *found = entry->d_name;
+      ok = true;
+      break;
+    }
+  }
+  closedir(d);
+  return ok;
+}
+
+// Walks the components after the base directory, replacing each by an existing entry of another
+// letter case where the exact name does not exist.
+std::string ResolveBelow(const std::string& base, const std::string& rest) {
+  std::string current = base;
+  size_t i = 0;
+  bool missing = false;  // once a component is missing, the rest is kept as given
+  while (i <= rest.size()) {
+    size_t end = rest.find('/', i);
+    if (end == std::string::npos) end = rest.size();
+    std::string part = rest.substr(i, end - i);
+    i = end + 1;
+    if (part.empty()) continue;
+    std::string candidate = current == "/" ? "/" + part : current + "/" + part;
+    if (!missing && part != "." && part != ".." && !PathExists(candidate)) {
+      std::string found;
+      if (FindEntryIgnoreCase(current, part, &found)) {
+        candidate = current == "/" ? "/" + found : current + "/" + found;
+      } else {
+        missing = true;
+      }
+    }
+    current = candidate;
+  }
+  return current;
+}
+
+std::string ExpandHome(const std::string& path) {
+  if (path.empty() || path[0] != '~') return path;
+  return EnvOrEmpty("HOME") + path.substr(1);
+}
+
+}  // namespace
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x != y && std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+std::string MachineRoot() {
+  std::string root = EnvOrEmpty("VIDPROBE_ROOT");
+  if (root.empty()) {
+    std::string data = EnvOrEmpty("XDG_DATA_HOME");
+    if (data.empty() || data[0] != '/') {
+      std::string home = EnvOrEmpty("HOME");
+      if (home.empty()) home = "/tmp";
+      data = home + "/.local/share";
+    }
+    root = data + "/vidprobe/machine";
+  }
+  root = ExpandHome(root);
+  if (root[0] != '/') {
+    std::error_code ec;
+    root = (std::filesystem::current_path(ec) / root).string();
+  }
+  return TidyPath(root);
+}
+
+std::string WindowsDirectory() { return ResolvePath(MachineRoot() + "/WINDOWS"); }
+std::string SystemDirectory() { return ResolvePath(MachineRoot() + "/WINDOWS/SYSTEM"); }
+std::string RegistryFile() { return ResolvePath(MachineRoot() + "/WINDOWS/SYSTEM.DAT"); }
+
+std::string ProgramFile() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0) return std::string();
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string ProgramDirectory() {
+  std::string file = ProgramFile();
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::string MachineTemplateDirectory() { return ProgramDirectory() + "/machine"; }
+
+std::string ToNativeSeparators(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::string ResolvePath(std::string_view name) {
+  std::string path = ToNativeSeparators(name);
+  if (path.empty()) return path;
+  path = ExpandHome(path);
+  std::string absolute = path;
+  if (absolute[0] != '/') {
+    std::error_code ec;
+    absolute = (std::filesystem::current_path(ec) / absolute).string();
+  }
+  absolute = TidyPath(absolute);
+  for (const std::string& base : {MachineRoot(), ProgramDirectory()}) {
+    if (IsInside(absolute, base)) {
+      std::string resolved = ResolveBelow(base, absolute.substr(base.size()));
+      // Relative names stay relative when nothing had to change.
+      return resolved == absolute ? TidyPath(path) : resolved;
+    }
+  }
+  return TidyPath(path);
+}
+
+ProvisionResult ProvisionMachineRoot(const std::string& root, const std::string& templateDir) {
+  namespace fs = std::filesystem;
+  ProvisionResult result;
+  std::error_code ec;
+  for (const char* dir : {"", "/WINDOWS", "/WINDOWS/SYSTEM"}) {
+    std::string path = ResolveBelow(root, dir);
+    if (IsDir(path)) continue;
+    if (!fs::create_directories(path, ec) && !IsDir(path)) {
+      result.message = "cannot create " + path + ": " + ec.message();
+      return result;
+    }
+    result.created = true;
+  }
+  // Every file of the template that the root lacks (matched without regard to letter case).
+  if (IsDir(templateDir)) {
+    for (auto it = fs::recursive_directory_iterator(templateDir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      std::string relative = fs::relative(it->path(), templateDir, ec).string();
+      if (ec) break;
+      std::string target = ResolveBelow(root, relative);
+      if (it->is_directory(ec)) {
+        if (!IsDir(target)) {
+          fs::create_directories(target, ec);
+          result.created = true;
+        }
+        continue;
+      }
+      if (PathExists(target)) continue;
+      if (!fs::copy_file(it->path(), target, ec)) {
+        result.message = "cannot copy " + it->path().string() + " to " + target + ": " + ec.message();
+        return result;
+      }
+      result.created = true;
+    }
+    if (ec) {
+      result.message = "cannot read the machine template " + templateDir + ": " + ec.message();
+      return result;
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+ProvisionResult ProvisionMachineRoot() {
+  return ProvisionMachineRoot(MachineRoot(), MachineTemplateDirectory());
+}
+
+}  // namespace platform

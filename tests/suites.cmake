@@ -1,0 +1,13 @@
+# One suite per component.
+vidprobe_suite(test_paths SOURCES platform/test_paths.cpp platform/test_files.cpp LIBS vp_core)
+vidprobe_suite(test_string_list SOURCES platform/test_string_list.cpp LIBS vp_core)
+vidprobe_suite(test_registry SOURCES platform/test_registry.cpp LIBS vp_registry)
+vidprobe_suite(test_profile SOURCES platform/test_profile.cpp LIBS vp_profile)
+vidprobe_suite(test_strings SOURCES platform/test_strings.cpp LIBS vp_strings)
+vidprobe_suite(test_module SOURCES platform/test_module.cpp LIBS vp_module)
+vidprobe_suite(test_lz SOURCES platform/test_lz.cpp LIBS vp_lz)
+vidprobe_suite(test_result_codes SOURCES report/test_result_codes.cpp LIBS vp_report)
+vidprobe_suite(test_app_settings SOURCES app/test_settings.cpp LIBS vp_app)
+vidprobe_suite(test_app_text SOURCES app/test_text_and_paths.cpp LIBS vp_app)
+vidprobe_suite(test_app_files SOURCES app/test_file_search.cpp app/test_module_loader.cpp LIBS vp_app)
+vidprobe_suite(test_app_config SOURCES app/test_config_file.cpp app/test_startup_config.cpp LIBS vp_app)
