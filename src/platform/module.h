@@ -22,6 +22,8 @@ using ModuleHandle = Module*;
 // directory, in this order, without regard to letter case. Returns nullptr on failure with the
 // error number in *lastError (when given).
 ModuleHandle Load(std::string_view fileName, uint32_t* lastError);
+// The file Load() would load for a name (found as described there), or "" when there is none.
+std::string FindModuleFile(std::string_view fileName);
 void* GetExport(ModuleHandle module, const char* name);
 std::string ModulePath(ModuleHandle module);
 void Free(ModuleHandle module);
@@ -36,8 +38,9 @@ struct FixedFileInfo {
 };
 
 // Reads the version of a module file: from our ELF note ".note.vidprobe.version" (stamped by the
-// CMake helper vidprobe_stamp_version) or from a PE file's version resource. False when the file
-// is missing, unreadable, malformed or has no version information.
+// CMake helper vidprobe_stamp_version) or from the version resource of a PE or NE file. A bare
+// name is looked for as Load() looks for it. False when the file is missing, unreadable,
+// malformed or has no version information.
 bool ReadFileVersion(std::string_view fileName, FixedFileInfo* out);
 
 }  // namespace platform::module

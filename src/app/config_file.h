@@ -1,0 +1,123 @@
+// The configuration: the configuration file (sections of test modes, surface catalogue and
+// selections, installation rules, the MPEG driver) and the values of the settings key. Nothing is
+// cached: every read goes to the file or the registry at the moment the value is needed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/string_list.h"
+
+namespace app {
+
+// Sections and keys of the configuration file.
+namespace ini {
+inline constexpr char kTestModes[] = "TESTMODES";
+inline constexpr char kNoTestModes[] = "NOTESTMODES";
+inline constexpr char kTestFileNames[] = "TESTFILENAMES";
+inline constexpr char kTestFileDescriptions[] = "TESTFILEDESCRIPTIONS";
+inline constexpr char kTestFiles[] = "TESTFILES";
+inline constexpr char kNoTestFiles[] = "NOTESTFILES";
+inline constexpr char kMpegFormats[] = "MPEGFORMATS";
+inline constexpr char kMpegDriver[] = "MPEGDRIVER";  // section and key
+inline constexpr char kVidprobe[] = "VIDPROBE";
+inline constexpr char kMpegPlayer[] = "MPEGPLAYER";
+inline constexpr char kDDrawEntries[] = "DDRAWENTRIES";
+inline constexpr char kDDrawFiles[] = "DDRAWFILES";
+inline constexpr char kTavoDDrawEntries[] = "TAVODDRAWENTRIES";
+inline constexpr char kTavoDDrawFiles[] = "TAVODDRAWFILES";
+inline constexpr char kCorvaneEntries[] = "CORVANEENTRIES";
+inline constexpr char kCorvaneFiles[] = "CORVANEFILES";
+inline constexpr char kTemp[] = "TEMP";  // section, key and value of the write probe
+inline constexpr char kNumbers[] = "NUMBERS";
+inline constexpr char kModeKeyFormat[] = "MODE_%d";
+inline constexpr char kDefaultMpegDriver[] = "VOVOZOZU.DRV";
+}  // namespace ini
+
+// Sub-keys and values of the settings key.
+namespace settings {
+inline constexpr char kRoot[] = "";
+inline constexpr char kDDrawTest[] = "DDRAWTEST";
+inline constexpr char kBenchmark[] = "BENCHMARK";
+inline constexpr char kOptions[] = "OPTIONS";
+inline constexpr char kVidprobe[] = "VIDPROBE";
+inline constexpr char kIniFile[] = "INIFILE";
+inline constexpr char kWindow[] = "WINDOW";
+inline constexpr char kNumberOfTestDraws[] = "NMBTESTDRAWS";
+inline constexpr char kTestFilePath[] = "TESTFILEPATH";
+inline constexpr char kMpegFile[] = "MPEGFILE";
+inline constexpr char kInOutputWindow[] = "InOutputWindow";
+inline constexpr char kErrorLevel[] = "Errorlevel";
+}  // namespace settings
+
+// Text limits, as buffer sizes (the text holds one character less).
+inline constexpr size_t kConfigPathBuffer = 255;
+inline constexpr size_t kSettingStringBuffer = 150;
+inline constexpr size_t kTestModeValueBuffer = 256;
+inline constexpr size_t kTestModeTextBuffer = 20;
+inline constexpr size_t kSurfaceTextBuffer = 80;  // descriptions and data file names
+inline constexpr size_t kRuleValueBuffer = 150;
+
+// The configuration file of this run.
+const std::string& ConfigFilePath();
+void SetConfigFilePath(std::string path);
+
+// One test resolution.
+struct TestMode {
+  int32_t width = 0;
+  int32_t height = 0;
+  friend bool operator==(const TestMode&, const TestMode&) = default;
+};
+
+// "%d x %d".
+std::string FormatTestMode(const TestMode& mode);
+// Width times height of a text read with "%d x %d" (parts that cannot be read count as 0).
+int64_t TestModeArea(std::string_view text);
+
+// "NUMBERS" of a test-mode section (0 when absent).
+int32_t ReadTestModeCount(std::string_view section);
+// Entry "MODE_<index>" of a test-mode section: the parts before and after the first lower-case
+// x, blanks removed, read as numbers (0 when missing).
+TestMode ReadTestMode(std::string_view section, int index);
+
+// The list operations of the Options dialog's lists.
+void LoadTestModeList(std::string_view section, platform::StringList& list);
+bool SaveTestModeList(std::string_view section, const platform::StringList& list);
+void InsertTestModeByArea(platform::StringList& list, std::string text);
+void LoadTestSurfaceList(std::string_view section, platform::StringList& list);
+bool SaveTestSurfaceList(std::string_view section, const platform::StringList& list);
+std::string FindSurfaceKeyByDescription(std::string_view description);
+
+// The key names of a section, as far as they fit the block the program reads them in.
+size_t KeyBlockSize(std::string_view section);
+std::vector<std::string> SectionKeys(std::string_view section);
+
+// Single values of the configuration file, with their defaults.
+std::string ReadSurfaceDescription(std::string_view surface);          // empty: not shown
+std::string ReadTestFileName(std::string_view section, std::string_view surface);
+int32_t ReadMpegFormatWeight(std::string_view surface);                // 0: not usable
+std::string ReadMpegDriverName();                                      // "VOVOZOZU.DRV"
+std::string ReadMpegPlayer();                                          // empty: play through MCI
+std::string ReadRuleValue(std::string_view section, std::string_view key);
+
+// Values of the settings key, with their defaults.
+int32_t ReadNumberOfTestDraws();  // 100; below 1 counts as 1
+std::string ReadTestFilePath();   // the test-picture directory
+std::string ReadMpegFile();
+int32_t ReadInOutputWindow();  // 0
+int32_t ReadErrorLevel();      // 2
+
+// A data file name joined to the test-picture directory.
+std::string TestPicturePath(std::string_view dataFileName);
+
+// A dialog's window rectangle in screen pixels, stored as four little-endian 32-bit numbers.
+struct WindowRect {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+// True only when the value exists with exactly this type and size.
+bool ReadWindowPosition(std::string_view section, WindowRect* rect);
+bool SaveWindowPosition(std::string_view section, const WindowRect& rect);
+
+}  // namespace app

@@ -1,0 +1,57 @@
+#include "app/startup_config.h"
+
+#include "app/config_file.h"
+#include "app/path_ops.h"
+#include "app/settings.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+
+namespace app {
+
+void FindConfigFile() {
+  std::string path;
+  GetSettingString(settings::kRoot, settings::kIniFile, &path, kConfigPathBuffer, "");
+  if (path.empty()) {
+    path = platform::ProgramFile();
+    ReplaceExtension(path, "INI");
+    // The file beside the program is found whatever the letter case of its name.
+    path = platform::ResolvePath(path);
+  }
+  SetConfigFilePath(std::move(path));
+}
+
+void EnsureWritableConfigFile() {
+  const std::string current = ConfigFilePath();
+  if (IsProfileWritable(current)) return;
+  std::string target =
+      JoinPath(platform::WindowsDirectory(), std::string_view(current).substr(FileNamePart(current)));
+  if (!CopyFileBlocks(target, current)) return;
+  SetConfigFilePath(target);
+  SetSettingString(settings::kRoot, settings::kIniFile, target);
+}
+
+int IsProfileWritable(std::string_view path) {
+  namespace profile = platform::profile;
+  if (!profile::WriteString(path, ini::kTemp, ini::kTemp, ini::kTemp)) return 0;
+  profile::WriteString(path, ini::kTemp, std::nullopt, std::nullopt);
+  return 1;
+}
+
+int CopyFileBlocks(std::string_view destination, std::string_view source) {
+  using platform::files::File;
+  File in;
+  if (!in.Open(source, File::Mode::Read)) return 0;
+  File out;
+  if (!out.Open(destination, File::Mode::CreateWrite)) return 0;
+  char block[2048];
+  for (;;) {
+    long n = in.Read(block, sizeof(block));
+    if (n < 0) return 0;
+    if (n == 0) break;
+    if (!out.Write(block, static_cast<size_t>(n))) return 0;
+  }
+  return out.Close() ? 1 : 0;
+}
+
+}  // namespace app

@@ -1,0 +1,535 @@
+// The registry on SQLite.
+//
+// Tables (schema version 1, kept in PRAGMA user_version):
+//   reg_keys(id, parent, name)            the key tree; id 1 is HKEY_LOCAL_MACHINE (parent NULL)
+//   reg_values(key, name, type, data)     the typed values of each key
+// Names are compared with SQLite's NOCASE collation, which folds ASCII letters only, and are
+// stored as they were first written. Key ids come from AUTOINCREMENT, so the id of a deleted key
+// is never handed to a new one and a stale Key cannot reach another key's values.
+//
+// The database runs in WAL mode: readers never wait for a writer, and a writer waits (busy
+// timeout) for another writer. Every write is one "BEGIN IMMEDIATE" transaction, which takes the
+// write lock before reading anything, so a read-modify-write inside it cannot be overtaken by
+// another process and no busy error escapes from the middle of a transaction.
+#include "platform/registry.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/paths.h"
+
+namespace platform::registry {
+namespace {
+
+constexpr int kBusyTimeoutMs = 10000;
+constexpr int64_t kRootId = 1;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS reg_keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER,"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " UNIQUE(parent, name));"
+    "CREATE TABLE IF NOT EXISTS reg_values("
+    " key INTEGER NOT NULL,"
+    " name TEXT NOT NULL COLLATE NOCASE,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " PRIMARY KEY(key, name)) WITHOUT ROWID;"
+    "INSERT OR IGNORE INTO reg_keys(id, parent, name) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE');"
+    "PRAGMA user_version = 1;";
+
+constexpr const char* kHasSchema =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reg_keys'";
+constexpr const char* kBeginRead = "BEGIN";
+constexpr const char* kBeginWrite = "BEGIN IMMEDIATE";
+constexpr const char* kCommit = "COMMIT";
+constexpr const char* kRollback = "ROLLBACK";
+constexpr const char* kFindChild = "SELECT id FROM reg_keys WHERE parent = ?1 AND name = ?2";
+constexpr const char* kInsertKey = "INSERT INTO reg_keys(parent, name) VALUES(?1, ?2)";
+constexpr const char* kKeyExists = "SELECT 1 FROM reg_keys WHERE id = ?1";
+constexpr const char* kQueryValue =
+    "SELECT name, type, data FROM reg_values WHERE key = ?1 AND name = ?2";
+constexpr const char* kSetValue =
+    "INSERT INTO reg_values(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+    "ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data";
+constexpr const char* kDeleteValue = "DELETE FROM reg_values WHERE key = ?1 AND name = ?2";
+constexpr const char* kEnumKeys = "SELECT name FROM reg_keys WHERE parent = ?1 ORDER BY name";
+constexpr const char* kEnumValues =
+    "SELECT name, type, data FROM reg_values WHERE key = ?1 ORDER BY name";
+constexpr const char* kDeleteTreeValues =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+    "SELECT k.id FROM reg_keys k JOIN tree t ON k.parent = t.id) "
+    "DELETE FROM reg_values WHERE key IN tree";
+constexpr const char* kDeleteTreeKeys =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+    "SELECT k.id FROM reg_keys k JOIN tree t ON k.parent = t.id) "
+    "DELETE FROM reg_keys WHERE id IN tree";
+
+// The process's connection and what it was opened for.
+struct Connection {
+  sqlite3* db = nullptr;
+  std::string root;  // MachineRoot() at opening
+  std::string file;  // the database file it opened
+  dev_t device = 0;  // and that file's identity, to notice it being removed or replaced
+  ino_t inode = 0;
+  pid_t pid = 0;
+  bool schema = false;
+  std::unordered_map<const char*, sqlite3_stmt*> statements;  // keyed by the SQL constants
+};
+
+std::mutex g_mutex;
+Connection g_connection;
+
+void Close(Connection& c) {
+  for (auto& [sql, stmt] : c.statements) sqlite3_finalize(stmt);
+  c.statements.clear();
+  if (c.db != nullptr) sqlite3_close(c.db);
+  c = Connection();
+}
+
+// A connection inherited through fork() belongs to the parent: SQLite must not touch it in the
+// child, not even to close it, so it is only forgotten.
+void Abandon(Connection& c) { c = Connection(); }
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+sqlite3_stmt* Prepare(Connection& c, const char* sql) {
+  auto it = c.statements.find(sql);
+  if (it != c.statements.end()) return it->second;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(c.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    return nullptr;
+  }
+  c.statements.emplace(sql, stmt);
+  return stmt;
+}
+
+// One use of a cached statement; it is reset and its bindings cleared afterwards.
+class Statement {
+ public:
+  Statement(Connection& c, const char* sql) : stmt_(Prepare(c, sql)) {}
+  ~Statement() {
+    if (stmt_ != nullptr) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  Statement& Bind(int index, int64_t value) {
+    if (stmt_ != nullptr) sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+  }
+  Statement& BindText(int index, std::string_view text) {
+    // A zero-length text still needs a non-null pointer, or SQLite binds NULL.
+    if (stmt_ != nullptr)
+      sqlite3_bind_text(stmt_, index, text.empty() ? "" : text.data(),
+                        static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& BindBlob(int index, std::span<const uint8_t> data) {
+    static const uint8_t kEmpty = 0;
+    if (stmt_ != nullptr)
+      sqlite3_bind_blob(stmt_, index, data.empty() ? &kEmpty : data.data(),
+                        static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return stmt_ != nullptr ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+
+  int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  std::string Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    int size = sqlite3_column_bytes(stmt_, column);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text), size) : "";
+  }
+  std::vector<uint8_t> Blob(int column) const {
+    const uint8_t* data = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, column));
+    int size = sqlite3_column_bytes(stmt_, column);
+    return data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// Runs a statement that returns no rows of interest.
+long Run(Connection& c, const char* sql) {
+  Statement stmt(c, sql);
+  int rc = stmt.Step();
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kErrorSuccess : kErrorRegistryIo;
+}
+
+// A transaction that is rolled back unless committed. A write transaction takes the write lock
+// at once (waiting for another writer up to the busy timeout).
+class Transaction {
+ public:
+  explicit Transaction(Connection& c) : c_(c) {}
+  ~Transaction() {
+    if (open_ && !sqlite3_get_autocommit(c_.db)) Run(c_, kRollback);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  long Begin(bool write) {
+    long rc = Run(c_, write ? kBeginWrite : kBeginRead);
+    open_ = rc == kErrorSuccess;
+    return rc;
+  }
+  long Commit() {
+    long rc = Run(c_, kCommit);
+    if (rc == kErrorSuccess) open_ = false;
+    return rc;
+  }
+
+ private:
+  Connection& c_;
+  bool open_ = false;
+};
+
+long CheckSchema(Connection& c) {
+  Statement stmt(c, kHasSchema);
+  int rc = stmt.Step();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return kErrorRegistryIo;
+  c.schema = rc == SQLITE_ROW;
+  return kErrorSuccess;
+}
+
+long CreateSchema(Connection& c) {
+  // The journal mode is kept in the file; it cannot change inside a transaction.
+  if (sqlite3_exec(c.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return kErrorRegistryIo;
+  Transaction txn(c);
+  if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+  if (sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return kErrorRegistryIo;
+  if (long rc = txn.Commit(); rc != kErrorSuccess) return rc;
+  c.schema = true;
+  return kErrorSuccess;
+}
+
+long Open(Connection& c, const std::string& root, bool create) {
+  std::string file = RegistryFile();
+  struct stat st;
+  if (stat(file.c_str(), &st) != 0) {
+    if (!create) return kErrorFileNotFound;
+    if (!IsDirectory(WindowsDirectory())) return kErrorRegistryIo;
+  }
+  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK && !create) {
+    // A database the user may not write can still be read.
+    sqlite3_close(db);
+    db = nullptr;
+    rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  }
+  if (rc != SQLITE_OK || stat(file.c_str(), &st) != 0) {
+    sqlite3_close(db);
+    return kErrorRegistryIo;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  c.db = db;
+  c.root = root;
+  c.file = file;
+  c.device = st.st_dev;
+  c.inode = st.st_ino;
+  c.pid = getpid();
+  // WAL with NORMAL synchronisation: a crash of the process never loses a committed write, and
+  // the file stays consistent through a power failure.
+  sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  return kErrorSuccess;
+}
+
+// Makes the connection fit the selected machine root: reopened when the root changed or its
+// database file was removed or replaced. With create, a missing database (or one without
+// tables) is set up; without it, that gives kErrorFileNotFound.
+long Connect(Connection& c, bool create) {
+  if (c.db != nullptr && c.pid != getpid()) Abandon(c);
+  std::string root = MachineRoot();
+  if (c.db != nullptr) {
+    struct stat st;
+    bool same = root == c.root && stat(c.file.c_str(), &st) == 0 && st.st_dev == c.device &&
+                st.st_ino == c.inode;
+    if (!same) Close(c);
+  }
+  if (c.db == nullptr) {
+    if (long rc = Open(c, root, create); rc != kErrorSuccess) return rc;
+  }
+  if (!c.schema) {
+    // Another process may have set the tables up since the last look.
+    if (long rc = CheckSchema(c); rc != kErrorSuccess) {
+      Close(c);
+      return rc;
+    }
+    if (!c.schema) {
+      if (!create) return kErrorFileNotFound;
+      if (long rc = CreateSchema(c); rc != kErrorSuccess) return rc;
+    }
+  }
+  return kErrorSuccess;
+}
+
+// The non-empty components of a "\" separated path.
+std::vector<std::string_view> SplitPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t end = path.find('\\', i);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > i) parts.push_back(path.substr(i, end - i));
+    i = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinPath(const std::vector<std::string_view>& parts) {
+  std::string path;
+  for (std::string_view part : parts) {
+    if (!path.empty()) path += '\\';
+    path.append(part);
+  }
+  return path;
+}
+
+// Finds the key at the path, creating missing keys when asked to (inside a write transaction).
+long Walk(Connection& c, const std::vector<std::string_view>& parts, bool create, int64_t* id) {
+  int64_t current = kRootId;
+  for (std::string_view part : parts) {
+    Statement find(c, kFindChild);
+    find.Bind(1, current).BindText(2, part);
+    int rc = find.Step();
+    if (rc == SQLITE_ROW) {
+      current = find.Int(0);
+      continue;
+    }
+    if (rc != SQLITE_DONE) return kErrorRegistryIo;
+    if (!create) return kErrorFileNotFound;
+    Statement insert(c, kInsertKey);
+    insert.Bind(1, current).BindText(2, part);
+    if (insert.Step() != SQLITE_DONE) return kErrorRegistryIo;
+    current = sqlite3_last_insert_rowid(c.db);
+  }
+  *id = current;
+  return kErrorSuccess;
+}
+
+// kErrorSuccess when the key exists, kErrorInvalidHandle when it has been deleted.
+long CheckKey(Connection& c, int64_t id) {
+  Statement stmt(c, kKeyExists);
+  stmt.Bind(1, id);
+  int rc = stmt.Step();
+  if (rc == SQLITE_ROW) return kErrorSuccess;
+  return rc == SQLITE_DONE ? kErrorInvalidHandle : kErrorRegistryIo;
+}
+
+// Connects for an operation on an open key. The key cannot exist in a database that is missing.
+long ConnectForKey(Connection& c) {
+  long rc = Connect(c, false);
+  return rc == kErrorFileNotFound ? kErrorInvalidHandle : rc;
+}
+
+// Runs fn under the process's lock; an exception (only possible as a failed allocation) becomes
+// an I/O failure instead of crossing into the caller.
+template <typename Fn>
+long Locked(Fn&& fn) noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return fn(g_connection);
+  } catch (...) {
+    return kErrorRegistryIo;
+  }
+}
+
+}  // namespace
+
+long OpenKey(std::string_view path, Access access, KeyPtr* out) {
+  if (out == nullptr) return kErrorInvalidParameter;
+  out->reset();
+  return Locked([&](Connection& c) -> long {
+    bool write = access == Access::Write;
+    if (long rc = Connect(c, write); rc != kErrorSuccess) return rc;
+    std::vector<std::string_view> parts = SplitPath(path);
+    int64_t id = 0;
+    long rc = Walk(c, parts, false, &id);
+    if (rc == kErrorFileNotFound && write) {
+      // Walk again under the write lock: another process may be creating the same keys.
+      Transaction txn(c);
+      if (rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+      if (rc = Walk(c, parts, true, &id); rc != kErrorSuccess) return rc;
+      rc = txn.Commit();
+    }
+    if (rc != kErrorSuccess) return rc;
+    *out = std::make_unique<Key>(id, JoinPath(parts), access);
+    return kErrorSuccess;
+  });
+}
+
+long QueryValue(const Key* key, std::string_view name, Value* out) {
+  if (key == nullptr) return kErrorInvalidHandle;
+  return Locked([&](Connection& c) -> long {
+    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
+    {
+      Statement stmt(c, kQueryValue);
+      stmt.Bind(1, key->id()).BindText(2, name);
+      int rc = stmt.Step();
+      if (rc == SQLITE_ROW) {
+        if (out != nullptr) {
+          out->name = stmt.Text(0);
+          out->type = static_cast<uint32_t>(stmt.Int(1));
+          out->data = stmt.Blob(2);
+        }
+        return kErrorSuccess;
+      }
+      if (rc != SQLITE_DONE) return kErrorRegistryIo;
+    }
+    long rc = CheckKey(c, key->id());
+    return rc == kErrorSuccess ? kErrorFileNotFound : rc;
+  });
+}
+
+long SetValue(const Key* key, std::string_view name, uint32_t type, std::span<const uint8_t> data) {
+  if (key == nullptr) return kErrorInvalidHandle;
+  if (key->access() != Access::Write) return kErrorAccessDenied;
+  switch (type) {
+    case kRegSz:
+      // A text ends at its first zero byte; the terminator itself is not stored.
+      for (size_t i = 0; i < data.size(); ++i) {
+        if (data[i] == 0) {
+          data = data.first(i);
+          break;
+        }
+      }
+      break;
+    case kRegDword:
+      if (data.size() != 4) return kErrorInvalidParameter;
+      break;
+    case kRegBinary:
+      break;
+    default:
+      return kErrorInvalidParameter;
+  }
+  return Locked([&](Connection& c) -> long {
+    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
+    Transaction txn(c);
+    if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+    if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
+    {
+      Statement stmt(c, kSetValue);
+      stmt.Bind(1, key->id()).BindText(2, name).Bind(3, type).BindBlob(4, data);
+      if (stmt.Step() != SQLITE_DONE) return kErrorRegistryIo;
+    }
+    return txn.Commit();
+  });
+}
+
+long DeleteValue(const Key* key, std::string_view name) {
+  if (key == nullptr) return kErrorInvalidHandle;
+  if (key->access() != Access::Write) return kErrorAccessDenied;
+  return Locked([&](Connection& c) -> long {
+    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
+    Transaction txn(c);
+    if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+    if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
+    {
+      Statement stmt(c, kDeleteValue);
+      stmt.Bind(1, key->id()).BindText(2, name);
+      if (stmt.Step() != SQLITE_DONE) return kErrorRegistryIo;
+      if (sqlite3_changes(c.db) == 0) return kErrorFileNotFound;
+    }
+    return txn.Commit();
+  });
+}
+
+long DeleteKeyTree(std::string_view path) {
+  std::vector<std::string_view> parts = SplitPath(path);
+  if (parts.empty()) return kErrorInvalidParameter;  // the hive itself stays
+  return Locked([&](Connection& c) -> long {
+    if (long rc = Connect(c, false); rc != kErrorSuccess) return rc;
+    Transaction txn(c);
+    if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+    int64_t id = 0;
+    if (long rc = Walk(c, parts, false, &id); rc != kErrorSuccess) return rc;
+    for (const char* sql : {kDeleteTreeValues, kDeleteTreeKeys}) {
+      Statement stmt(c, sql);
+      stmt.Bind(1, id);
+      if (stmt.Step() != SQLITE_DONE) return kErrorRegistryIo;
+    }
+    return txn.Commit();
+  });
+}
+
+long EnumSubKeys(const Key* key, std::vector<std::string>* names) {
+  if (key == nullptr) return kErrorInvalidHandle;
+  if (names == nullptr) return kErrorInvalidParameter;
+  names->clear();
+  return Locked([&](Connection& c) -> long {
+    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
+    Transaction txn(c);
+    if (long rc = txn.Begin(false); rc != kErrorSuccess) return rc;
+    if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
+    {
+      Statement stmt(c, kEnumKeys);
+      stmt.Bind(1, key->id());
+      int rc;
+      while ((rc = stmt.Step()) == SQLITE_ROW) names->push_back(stmt.Text(0));
+      if (rc != SQLITE_DONE) {
+        names->clear();
+        return kErrorRegistryIo;
+      }
+    }
+    return txn.Commit();
+  });
+}
+
+long EnumValues(const Key* key, std::vector<Value>* values) {
+  if (key == nullptr) return kErrorInvalidHandle;
+  if (values == nullptr) return kErrorInvalidParameter;
+  values->clear();
+  return Locked([&](Connection& c) -> long {
+    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
+    Transaction txn(c);
+    if (long rc = txn.Begin(false); rc != kErrorSuccess) return rc;
+    if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
+    {
+      Statement stmt(c, kEnumValues);
+      stmt.Bind(1, key->id());
+      int rc;
+      while ((rc = stmt.Step()) == SQLITE_ROW)
+        values->push_back(
+            Value{stmt.Text(0), static_cast<uint32_t>(stmt.Int(1)), stmt.Blob(2)});
+      if (rc != SQLITE_DONE) {
+        values->clear();
+        return kErrorRegistryIo;
+      }
+    }
+    return txn.Commit();
+  });
+}
+
+long CreateDatabase() {
+  return Locked([](Connection& c) -> long { return Connect(c, true); });
+}
+
+void CloseDatabase() {
+  Locked([](Connection& c) -> long {
+    if (c.db != nullptr && c.pid != getpid()) {
+      Abandon(c);
+    } else {
+      Close(c);
+    }
+    return kErrorSuccess;
+  });
+}
+
+}  // namespace platform::registry

@@ -1,0 +1,33 @@
+// Result codes of the program's operations and the string-table message that describes each.
+#pragma once
+
+#include <cstdint>
+
+namespace report {
+
+using ResultCode = int32_t;
+
+// The program's own result codes (DirectDraw's codes are in platform/ddraw_results.h).
+inline constexpr ResultCode ERR_NOTIMPLEMENTED = -1;
+inline constexpr ResultCode ERR_USERBREAK = -4;
+inline constexpr ResultCode ERR_FILENOTFOUND = -5;
+inline constexpr ResultCode ERR_NOMEMORY = -6;
+inline constexpr ResultCode ERR_INITMEMORY = -101;
+inline constexpr ResultCode ERR_PRINT = -102;
+inline constexpr ResultCode ERR_WRITE = -103;
+inline constexpr ResultCode ERR_TESTWINDOW = -201;
+inline constexpr ResultCode ERR_FRAGMENTED = -202;
+inline constexpr ResultCode ERR_VXDOPEN = -203;
+inline constexpr ResultCode ERR_VXDSTART = -204;
+inline constexpr ResultCode ERR_PICTUREMEMORY = -205;
+inline constexpr ResultCode ERR_TIMEOUT = -206;
+inline constexpr ResultCode ERR_NOENLARGE = -207;  // a warning
+
+// The message for codes without an entry of their own: "Unknown error: 0x%08X.".
+inline constexpr uint16_t kUnknownResultMessage = 144;
+
+// The string id of the message for a result code; kUnknownResultMessage for every code without
+// an entry, 0 included.
+uint16_t ResultMessageId(ResultCode code);
+
+}  // namespace report

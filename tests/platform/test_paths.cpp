@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::TempMachineRoot;
+using testsupport::WriteFile;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = getenv(name)) {
+      had_ = true;
+      old_ = old;
+    }
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(MachineRoot, ChosenFromTheEnvironment) {
+  ScopedEnv home("HOME", "/home/user");
+  {
+    ScopedEnv root("VIDPROBE_ROOT", "/srv/probe/");
+    EXPECT_EQ(platform::MachineRoot(), "/srv/probe");
+    EXPECT_EQ(platform::WindowsDirectory(), "/srv/probe/WINDOWS");
+    EXPECT_EQ(platform::SystemDirectory(), "/srv/probe/WINDOWS/SYSTEM");
+    EXPECT_EQ(platform::RegistryFile(), "/srv/probe/WINDOWS/SYSTEM.DAT");
+  }
+  ScopedEnv root("VIDPROBE_ROOT", nullptr);
+  {
+    ScopedEnv data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(platform::MachineRoot(), "/data/vidprobe/machine");
+  }
+  {
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(platform::MachineRoot(), "/home/user/.local/share/vidprobe/machine");
+  }
+  {
+    // A relative XDG_DATA_HOME is not valid and is ignored.
+    ScopedEnv data("XDG_DATA_HOME", "relative");
+    EXPECT_EQ(platform::MachineRoot(), "/home/user/.local/share/vidprobe/machine");
+  }
+}
+
+TEST(ResolvePath, BackslashesAndLetterCaseInsideTheMachineRoot) {
+  TempMachineRoot root;
+  WriteFile(root.system() + "/DDraw.dll", "x");
+  WriteFile(root.windows() + "/system.ini", "[mci]\n");
+  struct Case {
+    std::string given;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {root.path() + "\\windows\\SYSTEM\\ddraw.DLL", root.system() + "/DDraw.dll"},
+      {root.path() + "/Windows/System.INI", root.windows() + "/system.ini"},
+      // Missing components are kept as given, so the result can name a new file.
+      {root.path() + "\\windows\\NEW.TXT", root.windows() + "/NEW.TXT"},
+      {root.path() + "/windows/missing/x.dat", root.windows() + "/missing/x.dat"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(c.given), c.expected) << c.given;
+}
+
+TEST(ResolvePath, OutsideTheRootLetterCaseCounts) {
+  TempMachineRoot root;
+  TempDir other;
+  WriteFile(other.Join("File.txt"), "x");
+  EXPECT_EQ(platform::ResolvePath(other.path() + "\\file.TXT"), other.path() + "/file.TXT");
+  EXPECT_EQ(platform::ResolvePath(other.path() + "\\File.txt"), other.Join("File.txt"));
+}
+
+TEST(ResolvePath, ExactNameWinsOverOtherCase) {
+  TempMachineRoot root;
+  WriteFile(root.windows() + "/a.ini", "lower");
+  WriteFile(root.windows() + "/A.INI", "upper");
+  EXPECT_EQ(platform::ResolvePath(root.windows() + "/A.INI"), root.windows() + "/A.INI");
+  EXPECT_EQ(platform::ResolvePath(root.windows() + "/a.ini"), root.windows() + "/a.ini");
+}
+
+TEST(ProvisionMachineRoot, CopiesWhatIsMissingAndKeepsWhatExists) {
+  TempDir templ;
+  WriteFile(templ.Join("WINDOWS/SYSTEM.INI"), "[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n");
+  WriteFile(templ.Join("WINDOWS/SYSTEM/PROFILE.INI"), "[mode]\r\n");
+  TempDir base;
+  const std::string root = base.Join("machine");
+
+  platform::ProvisionResult first = platform::ProvisionMachineRoot(root, templ.path());
+  ASSERT_TRUE(first.ok) << first.message;
+  EXPECT_TRUE(first.created);
+  EXPECT_EQ(testsupport::ReadFile(root + "/WINDOWS/SYSTEM.INI"), "[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n");
+  EXPECT_TRUE(std::filesystem::exists(root + "/WINDOWS/SYSTEM/PROFILE.INI"));
+
+  // The user's own changes survive a second start; a lost file comes back.
+  WriteFile(root + "/WINDOWS/SYSTEM.INI", "[mci]\r\n");
+  std::filesystem::remove(root + "/WINDOWS/SYSTEM/PROFILE.INI");
+  platform::ProvisionResult second = platform::ProvisionMachineRoot(root, templ.path());
+  ASSERT_TRUE(second.ok);
+  EXPECT_TRUE(second.created);
+  EXPECT_EQ(testsupport::ReadFile(root + "/WINDOWS/SYSTEM.INI"), "[mci]\r\n");
+  EXPECT_TRUE(std::filesystem::exists(root + "/WINDOWS/SYSTEM/PROFILE.INI"));
+
+  platform::ProvisionResult third = platform::ProvisionMachineRoot(root, templ.path());
+  EXPECT_TRUE(third.ok);
+  EXPECT_FALSE(third.created);
+}
+
+TEST(ProvisionMachineRoot, ExistingDirectoriesInOtherCaseAreUsed) {
+  TempDir templ;
+  WriteFile(templ.Join("WINDOWS/SYSTEM.INI"), "new");
+  TempDir root;
+  WriteFile(root.Join("windows/system/keep.txt"), "k");
+  WriteFile(root.Join("windows/system.ini"), "old");
+  platform::ProvisionResult result = platform::ProvisionMachineRoot(root.path(), templ.path());
+  ASSERT_TRUE(result.ok);
+  EXPECT_FALSE(std::filesystem::exists(root.Join("WINDOWS")));
+  EXPECT_EQ(testsupport::ReadFile(root.Join("windows/system.ini")), "old");
+}
+
+TEST(ProvisionMachineRoot, FailsClearlyWhenTheRootCannotBeMade) {
+  TempDir base;
+  WriteFile(base.Join("file"), "not a directory");
+  platform::ProvisionResult result = platform::ProvisionMachineRoot(base.Join("file/machine"), "");
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.message.find("file/machine"), std::string::npos) << result.message;
+}
+
+TEST(EqualsIgnoreCase, Cases) {
+  EXPECT_TRUE(platform::EqualsIgnoreCase("TestModes", "TESTMODES"));
+  EXPECT_FALSE(platform::EqualsIgnoreCase("TESTMODE", "TESTMODES"));
+  EXPECT_FALSE(platform::EqualsIgnoreCase("a_b", "a-b"));
+}
+
+}  // namespace
