@@ -18,3 +18,20 @@ if(TARGET test_vidprobe_reg AND TARGET vidprobe-reg)
   target_compile_definitions(test_vidprobe_reg PRIVATE VIDPROBE_REG_COMMAND="$<TARGET_FILE:vidprobe-reg>")
   add_dependencies(test_vidprobe_reg vidprobe-reg)
 endif()
+
+# The module and LZ suites: where the fixture modules are, and the SZDD compressor to make
+# compressed files with.
+if(TARGET test_module AND TARGET fixture_module_versioned)
+  target_compile_definitions(test_module PRIVATE
+    VIDPROBE_FIXTURE_VERSIONED_MODULE="$<TARGET_FILE:fixture_module_versioned>"
+    VIDPROBE_FIXTURE_PLAIN_MODULE="$<TARGET_FILE:fixture_module_plain>")
+  add_dependencies(test_module fixture_module_versioned fixture_module_plain)
+endif()
+if(TARGET test_lz)
+  find_program(VIDPROBE_MSCOMPRESS mscompress)
+  set(mscompress "")  # the tests that need it are skipped without it
+  if(VIDPROBE_MSCOMPRESS)
+    set(mscompress ${VIDPROBE_MSCOMPRESS})
+  endif()
+  target_compile_definitions(test_lz PRIVATE VIDPROBE_MSCOMPRESS="${mscompress}")
+endif()

@@ -19,7 +19,9 @@ namespace platform::profile {
 namespace detail {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -27,7 +29,9 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -141,9 +145,8 @@ std::string WithoutLines(std::string_view text, const std::vector<Line>& lines,
   return out;
 }
 
-EditResult SetValue(std::string_view text, const std::vector<Line>& lines,
-                    std::string_view section, std::string_view key, std::string_view value,
-                    std::string* out) {
+EditResult SetValue(std::string_view text, const std::vector<Line>& lines, std::string_view section,
+                    std::string_view key, std::string_view value, std::string* out) {
   std::string_view lineBreak = LineBreakOf(lines);
   std::string entry = std::string(key) + "=" + std::string(value);
   std::optional<SectionRange> range = FindSection(lines, section);

@@ -3,6 +3,9 @@
 //
 // The program keeps its texts in Windows-1252; the terminal speaks UTF-8. Key and value names
 // and REG_SZ data are converted on the way in and out.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -105,11 +108,12 @@ bool ParseKey(std::string_view text, KeyArg* key, std::string* error) {
     key->parts.erase(key->parts.begin());
     return true;
   }
-  for (std::string_view other : {"HKCU", "HKCR", "HKU", "HKCC"}) {
-    if (platform::EqualsIgnoreCase(first, other) || StartsWithIgnoreCase(first, "HKEY_")) {
-      *error = "only the hive HKEY_LOCAL_MACHINE is kept, not " + platform::AnsiToUtf8(first);
-      return false;
-    }
+  bool otherHive = StartsWithIgnoreCase(first, "HKEY_");
+  for (std::string_view other : {"HKCU", "HKCR", "HKU", "HKCC"})
+    otherHive = otherHive || platform::EqualsIgnoreCase(first, other);
+  if (otherHive) {
+    *error = "only the hive HKEY_LOCAL_MACHINE is kept, not " + platform::AnsiToUtf8(first);
+    return false;
   }
   return true;
 }
@@ -235,23 +239,216 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 // Reports a failed registry call on stderr and gives the exit status for it.
 int Failure(long rc, std::string_view what) {
   std::string file = platform::RegistryFile();
   switch (rc) {
     case reg::kErrorFileNotFound:
-    case reg::kErrorInvalidHandle:  // deleted by someone else meanwhile
-      if (!platform::files_exist_hint_unused) {
+    case reg::kErrorInvalidHandle:  // deleted by another process meanwhile
+      if (!Exists(file)) {
+        Error(std::string(what) + " not found: there is no registry " + file);
+      } else {
+        Error(std::string(what) + " not found");
       }
-      Error(std::string(what) + " not found");
       return kExitNotFound;
-    case reg::kErrorInvalidParameter:
-      Error(std::string(what) + ": invalid request");
-      return kExitUsage;
     default:
-      Error("cannot open or write the registry " + file + " (error " + std::to_string(rc) + ")");
+      if (!Exists(platform::WindowsDirectory())) {
+        Error("cannot create the registry " + file + ": the Windows directory " +
+              platform::WindowsDirectory() + " does not exist (see VIDPROBE_ROOT)");
+      } else {
+        Error("cannot read or write the registry " + file + " (error " + std::to_string(rc) +
+              ")");
+      }
       return kExitIo;
   }
 }
 
+std::string KeyWhat(const KeyArg& key) { return "key " + DisplayPath(key.parts); }
+
+std::string ValueWhat(const KeyArg& key, std::string_view name) {
+  return "value \"" + std::string(name) + "\" of " + KeyWhat(key);
+}
+
+std::string QueryLine(const reg::Value& value) {
+  return platform::AnsiToUtf8(value.name) + "\t" + TypeName(value.type) + "\t" +
+         DataText(value) + "\n";
+}
+
+int Query(const KeyArg& keyArg, const std::string* name) {
+  reg::KeyPtr key;
+  if (long rc = reg::OpenKey(keyArg.Path(), reg::Access::Read, &key); rc != reg::kErrorSuccess)
+    return Failure(rc, KeyWhat(keyArg));
+  if (name != nullptr) {
+    reg::Value value;
+    long rc = reg::QueryValue(key.get(), platform::Utf8ToAnsi(*name), &value);
+    if (rc != reg::kErrorSuccess) return Failure(rc, ValueWhat(keyArg, *name));
+    Print(QueryLine(value));
+    return kExitDone;
+  }
+  std::vector<reg::Value> values;
+  if (long rc = reg::EnumValues(key.get(), &values); rc != reg::kErrorSuccess)
+    return Failure(rc, KeyWhat(keyArg));
+  std::string out;
+  for (const reg::Value& value : values) out += QueryLine(value);
+  Print(out);
+  return kExitDone;
+}
+
+int Set(const KeyArg& keyArg, const std::string& name, std::string_view option,
+        std::string_view text) {
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+  if (option == "--sz") {
+    type = reg::kRegSz;
+    std::string ansi = platform::Utf8ToAnsi(text);
+    data.assign(ansi.begin(), ansi.end());
+  } else if (option == "--dword") {
+    type = reg::kRegDword;
+    uint32_t number = 0;
+    if (!ParseDword(text, &number))
+      return UsageError("--dword wants a number from 0 to 4294967295 (decimal or 0x hex), not '" +
+                        std::string(text) + "'");
+    for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(number >> (8 * i)));
+  } else if (option == "--binary") {
+    type = reg::kRegBinary;
+    if (!ParseHex(text, &data))
+      return UsageError("--binary wants an even number of hex digits, not '" + std::string(text) +
+                        "'");
+  } else {
+    return UsageError("set wants --sz, --dword or --binary, not '" + std::string(option) + "'");
+  }
+  reg::KeyPtr key;
+  if (long rc = reg::OpenKey(keyArg.Path(), reg::Access::Write, &key); rc != reg::kErrorSuccess)
+    return Failure(rc, KeyWhat(keyArg));
+  if (long rc = reg::SetValue(key.get(), platform::Utf8ToAnsi(name), type, data);
+      rc != reg::kErrorSuccess)
+    return Failure(rc, ValueWhat(keyArg, name));
+  return kExitDone;
+}
+
+int Delete(const KeyArg& keyArg, const std::string* name) {
+  if (name == nullptr) {
+    if (keyArg.parts.empty()) return UsageError("the hive itself cannot be deleted");
+    long rc = reg::DeleteKeyTree(keyArg.Path());
+    return rc == reg::kErrorSuccess ? kExitDone : Failure(rc, KeyWhat(keyArg));
+  }
+  // Opening for writing would create a missing key; the key is looked up for reading and its id
+  // then used with write access.
+  reg::KeyPtr found;
+  if (long rc = reg::OpenKey(keyArg.Path(), reg::Access::Read, &found); rc != reg::kErrorSuccess)
+    return Failure(rc, KeyWhat(keyArg));
+  reg::Key key(found->id(), found->path(), reg::Access::Write);
+  long rc = reg::DeleteValue(&key, platform::Utf8ToAnsi(*name));
+  return rc == reg::kErrorSuccess ? kExitDone : Failure(rc, ValueWhat(keyArg, *name));
+}
+
+// The key's names as stored (the argument may differ in letter case).
+bool StoredNames(const KeyArg& keyArg, std::vector<std::string>* names) {
+  std::string path;
+  for (const std::string& part : keyArg.parts) {
+    reg::KeyPtr parent;
+    std::vector<std::string> children;
+    if (reg::OpenKey(path, reg::Access::Read, &parent) != reg::kErrorSuccess ||
+        reg::EnumSubKeys(parent.get(), &children) != reg::kErrorSuccess)
+      return false;
+    auto it = std::find_if(children.begin(), children.end(), [&](const std::string& child) {
+      return platform::EqualsIgnoreCase(child, part);
+    });
+    if (it == children.end()) return false;
+    names->push_back(*it);
+    path += (path.empty() ? "" : "\\") + *it;
+  }
+  return true;
+}
+
+// Appends the key and, depth first in name order, the keys below it. A key that disappears
+// while it is being written out is left out.
+long ExportKey(const std::vector<std::string>& names, std::string* out) {
+  std::string path;
+  for (const std::string& name : names) path += (path.empty() ? "" : "\\") + name;
+  reg::KeyPtr key;
+  std::vector<reg::Value> values;
+  std::vector<std::string> children;
+  long rc = reg::OpenKey(path, reg::Access::Read, &key);
+  if (rc == reg::kErrorSuccess) rc = reg::EnumValues(key.get(), &values);
+  if (rc == reg::kErrorSuccess) rc = reg::EnumSubKeys(key.get(), &children);
+  if (rc != reg::kErrorSuccess) return rc;
+  if (!out->empty()) *out += "\n";
+  *out += "[" + DisplayPath(names) + "]\n";
+  for (const reg::Value& value : values) {
+    *out += value.name.empty() ? std::string("@") : Quoted(platform::AnsiToUtf8(value.name));
+    *out += "=" + TypeName(value.type) + ":";
+    *out += value.type == reg::kRegSz ? Quoted(TextOf(value)) : DataText(value);
+    *out += "\n";
+  }
+  for (const std::string& child : children) {
+    std::vector<std::string> childNames = names;
+    childNames.push_back(child);
+    rc = ExportKey(childNames, out);
+    if (rc != reg::kErrorSuccess && rc != reg::kErrorFileNotFound &&
+        rc != reg::kErrorInvalidHandle)
+      return rc;
+  }
+  return reg::kErrorSuccess;
+}
+
+int Export(const KeyArg& keyArg) {
+  reg::KeyPtr key;
+  if (long rc = reg::OpenKey(keyArg.Path(), reg::Access::Read, &key); rc != reg::kErrorSuccess)
+    return Failure(rc, KeyWhat(keyArg));
+  std::vector<std::string> names;
+  if (!StoredNames(keyArg, &names)) names = keyArg.parts;
+  std::string out;
+  if (long rc = ExportKey(names, &out); rc != reg::kErrorSuccess)
+    return Failure(rc, KeyWhat(keyArg));
+  Print(out);
+  return kExitDone;
+}
+
+int Main(const std::vector<std::string>& args) {
+  if (args.empty()) return UsageError("no command given");
+  const std::string& command = args[0];
+  if (command == "--help" || command == "-h" || command == "help") {
+    Print(kUsage);
+    return kExitDone;
+  }
+  // The arguments after the command: the key first, when the command takes one.
+  size_t count = args.size() - 1;
+  KeyArg key;
+  if (count >= 1) {
+    std::string error;
+    if (!ParseKey(args[1], &key, &error)) return UsageError(error);
+  }
+  const std::string* name = count >= 2 ? &args[2] : nullptr;
+  if (command == "query") {
+    if (count < 1 || count > 2) return UsageError("query wants KEY [NAME]");
+    return Query(key, name);
+  }
+  if (command == "set") {
+    if (count != 4) return UsageError("set wants KEY NAME (--sz TEXT | --dword N | --binary HEX)");
+    return Set(key, args[2], args[3], args[4]);
+  }
+  if (command == "delete") {
+    if (count < 1 || count > 2) return UsageError("delete wants KEY [NAME]");
+    return Delete(key, name);
+  }
+  if (command == "export") {
+    if (count > 1) return UsageError("export wants at most one KEY");
+    return Export(key);
+  }
+  return UsageError("unknown command '" + command + "'");
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int status = Main(args);
+  reg::CloseDatabase();
+  return status;
+}

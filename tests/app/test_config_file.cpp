@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "app/config_file.h"
+#include "app/settings.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::StringList;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    ASSERT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
+    path_ = root_.Join("VIDPROBE.INI");
+    app::SetConfigFilePath(path_);
+  }
+  void Write(std::string_view text) { WriteFile(path_, text); }
+  std::string Get(const char* section, const char* key) {
+    return platform::profile::GetString(path_, section, key, "<absent>", 256);
+  }
+  static std::vector<std::string> Items(const StringList& list) { return list.Items(); }
+
+  testsupport::TempMachineRoot machine_;
+  testsupport::TempDir root_;
+  std::string path_;
+};
+
+TEST_F(ConfigFileTest, TestModesAreListedByAreaAndSavedRenumbered) {
+  Write(
+      "[TESTMODES]\r\nNUMBERS=5\r\nMODE_1=800 x 600\r\nMODE_2=640 x 480\r\nMODE_4=1024x768\r\n"
+      "MODE_5= 480 x 640 \r\n");
+  StringList list;
+  list.Add("stale");
+  app::LoadTestModeList("TESTMODES", list);
+  // Equal areas keep their file order; the missing MODE_3 is skipped.
+  EXPECT_EQ(Items(list),
+            (std::vector<std::string>{"640 x 480", "480 x 640", "800 x 600", "1024 x 768"}));
+
+  ASSERT_TRUE(app::SaveTestModeList("TESTMODES", list));
+  EXPECT_EQ(Get("TESTMODES", "NUMBERS"), "4");
+  EXPECT_EQ(Get("TESTMODES", "MODE_1"), "640 x 480");
+  EXPECT_EQ(Get("TESTMODES", "MODE_4"), "1024 x 768");
+  EXPECT_EQ(Get("TESTMODES", "MODE_5"), "<absent>");
+}
+
+TEST_F(ConfigFileTest, InvalidTestModesAreSkipped) {
+  Write(
+      "[NOTESTMODES]\r\nNUMBERS=8\r\nMODE_1=640X480\r\nMODE_2=0 x 480\r\nMODE_3=640 x\r\n"
+      "MODE_4=-640 x 480\r\nMODE_5=abc\r\nMODE_6=3 2 0 x 2 0 0\r\nMODE_7=99999999999 x 9\r\n"
+      "MODE_8=640 x 480\r\n");
+  StringList list;
+  app::LoadTestModeList("NOTESTMODES", list);
+  // Blanks inside the numbers are removed before reading; a text longer than a list item holds
+  // is no real resolution and is left out.
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"320 x 200", "640 x 480"}));
+  EXPECT_EQ(app::ReadTestMode("NOTESTMODES", 1), (app::TestMode{640480, 0}));
+  EXPECT_EQ(app::ReadTestModeCount("NOTESTMODES"), 8);
+  EXPECT_EQ(app::ReadTestModeCount("TESTMODES"), 0);
+}
+
+TEST_F(ConfigFileTest, DuplicateModesAndNonPositiveCounts) {
+  Write("[TESTMODES]\r\nNUMBERS=-2\r\nMODE_1=640 x 480\r\n");
+  StringList list;
+  app::LoadTestModeList("TESTMODES", list);
+  EXPECT_EQ(list.Count(), 0);
+  Write("[TESTMODES]\r\nNUMBERS=2\r\nMODE_1=640 x 480\r\nMODE_2=640 x 480\r\n");
+  app::LoadTestModeList("TESTMODES", list);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"640 x 480", "640 x 480"}));
+}
+
+TEST_F(ConfigFileTest, AreaOfATestModeText) {
+  EXPECT_EQ(app::TestModeArea("640 x 480"), 307200);
+  EXPECT_EQ(app::TestModeArea("640x480"), 307200);
+  EXPECT_EQ(app::TestModeArea("640X480"), 0);
+  EXPECT_EQ(app::TestModeArea("99999 x 99999"), int64_t{99999} * 99999);
+  EXPECT_EQ(app::TestModeArea(""), 0);
+  StringList list;
+  for (const char* text : {"800 x 600", "352 x 288", "1280 x 1024", "720 x 576"})
+    app::InsertTestModeByArea(list, text);
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"352 x 288", "720 x 576", "800 x 600",
+                                                   "1280 x 1024"}));
+}
+
+constexpr char kCatalogue[] =
+    "[TESTFILENAMES]\r\nOVL_YUY2=YUY2.DAT\r\nOFF_5R6G5B=RGB565.DAT\r\nPRI_PAL8=PAL8.DAT\r\n"
+    "OFF_UYVY=\r\n"
+    "[TESTFILEDESCRIPTIONS]\r\nOVL_YUY2=Overlay YUY2\r\nOFF_5R6G5B=Off-screen RGB 5-6-5\r\n"
+    "PRI_PAL8=overlay yuy2\r\nOFF_UYVY=Off-screen UYVY\r\n"
+    "[TESTFILES]\r\nPRI_PAL8=PAL8.DAT\r\nOFF_5R6G5B=RGB565.DAT\r\nOFF_NODESC=X.DAT\r\n"
+    "[NOTESTFILES]\r\nOFF_UYVY=UYVY.DAT\r\n";
+
+TEST_F(ConfigFileTest, SurfaceListsShowDescriptionsAlphabetically) {
+  Write(kCatalogue);
+  StringList list(true);
+  app::LoadTestSurfaceList("TESTFILES", list);
+  // A key without a description is not shown; the list is not emptied first.
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"Off-screen RGB 5-6-5", "overlay yuy2"}));
+  app::LoadTestSurfaceList("NOTESTFILES", list);
+  EXPECT_EQ(list.Count(), 3);
+}
+
+TEST_F(ConfigFileTest, SavingSurfaceListsMapsDescriptionsToKeys) {
+  Write(kCatalogue);
+  // A description shared by two keys goes to the first of them; an unknown description and a
+  // surface without a data file name are not written.
+  EXPECT_EQ(app::FindSurfaceKeyByDescription("OVERLAY YUY2"), "OVL_YUY2");
+  EXPECT_EQ(app::FindSurfaceKeyByDescription("nothing"), "");
+  StringList list(true);
+  for (const char* text : {"overlay yuy2", "Off-screen UYVY", "Unknown", "Off-screen RGB 5-6-5"})
+    list.Add(text);
+  ASSERT_TRUE(app::SaveTestSurfaceList("TESTFILES", list));
+  EXPECT_EQ(app::SectionKeys("TESTFILES"), (std::vector<std::string>{"OFF_5R6G5B", "OVL_YUY2"}));
+  EXPECT_EQ(Get("TESTFILES", "OVL_YUY2"), "YUY2.DAT");
+  EXPECT_EQ(Get("TESTFILES", "PRI_PAL8"), "<absent>");
+  EXPECT_EQ(Get("TESTFILES", "OFF_NODESC"), "<absent>");
+}
+
+TEST_F(ConfigFileTest, KeyBlocksLimitWhatIsSeen) {
+  // 255 characters hold 25 keys of nine characters and their zeros (250), plus the final zero.
+  std::string text = "[DDRAWFILES]\r\n";
+  for (int i = 0; i < 30; ++i) text += "FILE" + std::to_string(10000 + i) + "=x\r\n";
+  Write(text);
+  auto keys = app::SectionKeys("DDRAWFILES");
+  ASSERT_EQ(keys.size(), 25u);
+  EXPECT_EQ(keys.back(), "FILE10024");
+  EXPECT_EQ(app::KeyBlockSize("testfiles"), 1024u);
+  EXPECT_EQ(app::KeyBlockSize("TESTFILENAMES"), 500u);
+}
+
+TEST_F(ConfigFileTest, SingleValuesAndTheirDefaults) {
+  Write(
+      "[MPEGDRIVER]\r\nMPEGDRIVER=\r\n[MPEGFORMATS]\r\nOVL_YUY2=3\r\nOFF_RGB=0\r\n"
+      "[VIDPROBE]\r\nMPEGPLAYER=mpv --fs\r\n[DDRAWFILES]\r\nDDRAW.DLL=" +
+      std::string(200, 'r') + "\r\n");
+  EXPECT_EQ(app::ReadMpegDriverName(), "VOVOZOZU.DRV");
+  EXPECT_EQ(app::ReadMpegFormatWeight("ovl_yuy2"), 3);
+  EXPECT_EQ(app::ReadMpegFormatWeight("PRI_PAL8"), 0);
+  EXPECT_EQ(app::ReadMpegPlayer(), "mpv --fs");
+  EXPECT_EQ(app::ReadRuleValue("DDRAWFILES", "DDRAW.DLL"), std::string(149, 'r'));
+  Write("[MPEGDRIVER]\r\nMPEGDRIVER=OTHER.DRV\r\n");
+  EXPECT_EQ(app::ReadMpegDriverName(), "OTHER.DRV");
+  EXPECT_EQ(app::ReadMpegPlayer(), "");
+}
+
+TEST_F(ConfigFileTest, SettingsValuesAndTheirDefaults) {
+  EXPECT_EQ(app::ReadNumberOfTestDraws(), 100);
+  EXPECT_EQ(app::ReadErrorLevel(), 2);
+  EXPECT_EQ(app::ReadInOutputWindow(), 0);
+  EXPECT_EQ(app::ReadTestFilePath(), "");
+  app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 0);
+  EXPECT_EQ(app::ReadNumberOfTestDraws(), 1);
+  app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 250);
+  EXPECT_EQ(app::ReadNumberOfTestDraws(), 250);
+  app::SetSettingString("BENCHMARK", "NMBTESTDRAWS", "250");
+  EXPECT_EQ(app::ReadNumberOfTestDraws(), 100);
+
+  app::SetSettingString("OPTIONS", "TESTFILEPATH", "/data/pictures");
+  EXPECT_EQ(app::TestPicturePath("C:\\YUY2.DAT"), "/data/pictures/YUY2.DAT");
+  EXPECT_EQ(app::TestPicturePath("sub\\A.DAT"), "/data/pictures/sub\\A.DAT");
+}
+
+TEST_F(ConfigFileTest, WindowPositionsNeedExactlySixteenBytes) {
+  app::WindowRect rect;
+  EXPECT_FALSE(app::ReadWindowPosition("OPTIONS", &rect));
+  ASSERT_TRUE(app::SaveWindowPosition("OPTIONS", {-20, 10, 300, 200}));
+  ASSERT_TRUE(app::ReadWindowPosition("OPTIONS", &rect));
+  EXPECT_EQ(rect.left, -20);
+  EXPECT_EQ(rect.top, 10);
+  EXPECT_EQ(rect.right, 300);
+  EXPECT_EQ(rect.bottom, 200);
+  const uint8_t shortBlock[8] = {};
+  app::SetSettingBinary("OPTIONS", "WINDOW", shortBlock, sizeof(shortBlock));
+  EXPECT_FALSE(app::ReadWindowPosition("OPTIONS", &rect));
+  app::SetSettingInt("OPTIONS", "WINDOW", 5);
+  EXPECT_FALSE(app::ReadWindowPosition("OPTIONS", &rect));
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/file_search.h"
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+std::vector<std::string> Collect(std::string_view dir, std::string_view pattern, bool recurse,
+                                 bool directories, int* count) {
+  std::vector<std::string> found;
+  *count = app::FindFiles(dir, pattern, recurse, directories, [&](const std::string& path) {
+    found.push_back(path);
+    return 1;
+  });
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+class FindFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_.Join("a.dat"), "");
+    WriteFile(dir_.Join("B.DAT"), "");
+    WriteFile(dir_.Join("c.txt"), "");
+    WriteFile(dir_.Join("sub/d.dat"), "");
+    WriteFile(dir_.Join("sub/deeper/e.dat"), "");
+  }
+  TempDir dir_;
+};
+
+TEST_F(FindFilesTest, FilesOfOneDirectoryOrOfTheTree) {
+  int count = 0;
+  auto flat = Collect(dir_.path(), "*.DAT", false, false, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(flat, (std::vector<std::string>{dir_.Join("B.DAT"), dir_.Join("a.dat")}));
+
+  auto tree = Collect(dir_.path(), "*.dat", true, false, &count);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(tree, (std::vector<std::string>{dir_.Join("B.DAT"), dir_.Join("a.dat"),
+                                            dir_.Join("sub/d.dat"),
+                                            dir_.Join("sub/deeper/e.dat")}));
+}
+
+TEST_F(FindFilesTest, DirectoriesIncludingDotEntries) {
+  int count = 0;
+  auto dirs = Collect(dir_.path(), "*.*", false, true, &count);
+  EXPECT_EQ(dirs, (std::vector<std::string>{dir_.Join("."), dir_.Join(".."), dir_.Join("sub")}));
+  EXPECT_EQ(count, 3);
+}
+
+TEST_F(FindFilesTest, StoppingEndsTheSearchOrOnlyTheSubdirectory) {
+  int calls = 0;
+  auto stopAtFirst = [&](const std::string&) {
+    ++calls;
+    return 0;
+  };
+  EXPECT_EQ(app::FindFiles(dir_.path(), "*.dat", false, false, stopAtFirst), 1);
+  EXPECT_EQ(calls, 1);
+  // A stop inside a sub-directory ends only that one's search: the top level stops at its
+  // first match, then sub and sub/deeper each stop at theirs.
+  calls = 0;
+  EXPECT_EQ(app::FindFiles(dir_.path(), "*.dat", true, false, stopAtFirst), 3);
+  EXPECT_EQ(calls, 3);
+}
+
+TEST_F(FindFilesTest, MissingDirectoryAndSymbolicLinkLoops) {
+  int count = 0;
+  EXPECT_TRUE(Collect(dir_.Join("missing"), "*.*", true, false, &count).empty());
+  EXPECT_EQ(count, 0);
+
+  std::filesystem::create_directory_symlink(dir_.path(), dir_.Join("sub/back"));
+  std::filesystem::create_directory_symlink("..", dir_.Join("sub/deeper/up"));
+  auto tree = Collect(dir_.path(), "*.dat", true, false, &count);
+  EXPECT_EQ(count, 4);  // the loops are not followed, and every file is found once
+}
+
+TEST(FindFilesInStandardDirs, SearchesTheSelectedPlaces) {
+  testsupport::TempMachineRoot root;
+  WriteFile(root.windows() + "/W.DRV", "");
+  WriteFile(root.system() + "/S.DRV", "");
+  WriteFile(root.system() + "/T.DRV", "");
+  std::vector<std::string> found;
+  auto collect = [&](const std::string& path) {
+    found.push_back(path);
+    return 1;
+  };
+  EXPECT_EQ(app::FindFilesInStandardDirs("*.DRV", app::kPlaceWindowsDir, false, collect), 1);
+  EXPECT_EQ(app::FindFilesInStandardDirs("*.DRV", app::kPlaceSystemDir, false, collect), 2);
+  found.clear();
+  // The Windows directory comes before the system directory; recursion from the Windows
+  // directory reaches the system directory too.
+  EXPECT_EQ(app::FindFilesInStandardDirs("W.DRV", 14, false, collect), 1);
+  EXPECT_EQ(app::FindFilesInStandardDirs("*.DRV", app::kPlaceWindowsDir, true, collect), 3);
+}
+
+TEST(FileExists, BareNamesAreFoundInTheStandardDirectories) {
+  testsupport::TempMachineRoot root;
+  WriteFile(root.system() + "/VOVOZOZU.DRV", "driver");
+  EXPECT_EQ(app::FileExists("vovozozu.drv", nullptr), 1);
+  platform::files::DirEntry entry;
+  ASSERT_EQ(app::FileExists("VOVOZOZU.DRV", &entry), 1);
+  EXPECT_EQ(entry.name, "VOVOZOZU.DRV");
+  EXPECT_EQ(entry.size, 6u);
+  EXPECT_EQ(app::FindExistingFile("VovoZozu.Drv"), root.system() + "/VOVOZOZU.DRV");
+  EXPECT_EQ(app::FileExists(root.path() + "\\WINDOWS\\SYSTEM\\vovozozu.drv", nullptr), 1);
+  EXPECT_EQ(app::FileExists("NOSUCH.DRV", nullptr), 0);
+  EXPECT_EQ(app::FileExists("", nullptr), 0);
+  EXPECT_EQ(app::FileExists(root.system(), nullptr), 0);  // a directory is no file
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/settings.h"
+#include "platform/registry.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace reg = platform::registry;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    ASSERT_EQ(reg::CreateDatabase(), reg::kErrorSuccess);
+  }
+  bool KeyExists(const std::string& path) {
+    reg::KeyPtr key;
+    return reg::OpenKey(path, reg::Access::Read, &key) == reg::kErrorSuccess;
+  }
+  testsupport::TempMachineRoot root_;
+};
+
+TEST_F(SettingsTest, KeyPaths) {
+  EXPECT_EQ(app::SettingsKeyPath(""), "SOFTWARE\\TAVO\\Vidprobe\\2");
+  EXPECT_EQ(app::SettingsKeyPath("VIDPROBE"), "SOFTWARE\\TAVO\\Vidprobe\\2\\VIDPROBE");
+  EXPECT_EQ(app::SettingsKeyPath("\\OPTIONS"), "SOFTWARE\\TAVO\\Vidprobe\\2\\OPTIONS");
+  EXPECT_EQ(app::SettingsKeyPath("A\\\\\\B\\"), "SOFTWARE\\TAVO\\Vidprobe\\2\\A\\B");
+  // The path is held in 151 characters.
+  EXPECT_EQ(app::SettingsKeyPath(std::string(300, 'S')).size(), 151u);
+}
+
+TEST_F(SettingsTest, ValuesRoundTripWithTheirTypes) {
+  EXPECT_EQ(app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", -3), 1);
+  EXPECT_EQ(app::SetSettingString("OPTIONS", "TESTFILEPATH", "/pictures"), 1);
+  const uint8_t rect[16] = {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0};
+  EXPECT_EQ(app::SetSettingBinary("", "WINDOW", rect, sizeof(rect)), 1);
+
+  EXPECT_EQ(app::GetSettingInt("benchmark", "nmbtestdraws", 100), -3);
+  std::string text;
+  app::GetSettingString("OPTIONS", "TESTFILEPATH", &text, 150, "x");
+  EXPECT_EQ(text, "/pictures");
+  uint8_t read[16] = {};
+  size_t size = sizeof(read);
+  EXPECT_EQ(app::GetSettingBinary("", "WINDOW", read, &size), 1);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(0, memcmp(read, rect, 16));
+
+  // A value of another type counts as missing.
+  EXPECT_EQ(app::GetSettingInt("OPTIONS", "TESTFILEPATH", 77), 77);
+  app::GetSettingString("BENCHMARK", "NMBTESTDRAWS", &text, 150, "default");
+  EXPECT_EQ(text, "default");
+  app::GetSettingString("BENCHMARK", "NMBTESTDRAWS", &text, 150, nullptr);
+  EXPECT_EQ(text, "");
+  size = sizeof(read);
+  EXPECT_EQ(app::GetSettingBinary("OPTIONS", "TESTFILEPATH", read, &size), 0);
+}
+
+TEST_F(SettingsTest, ReadsNeverCreateKeys) {
+  EXPECT_EQ(app::GetSettingInt("DDRAWTEST", "WINDOW", 5), 5);
+  std::string text = "old";
+  app::GetSettingString("VIDPROBE", "MPEGFILE", &text, 150, "");
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(KeyExists("SOFTWARE\\TAVO\\Vidprobe\\2\\DDRAWTEST"));
+  EXPECT_FALSE(KeyExists("SOFTWARE\\TAVO\\Vidprobe\\2\\VIDPROBE"));
+  EXPECT_EQ(app::OpenSettingsKey("DDRAWTEST", false), nullptr);
+  EXPECT_NE(app::OpenSettingsKey("DDRAWTEST", true), nullptr);
+  EXPECT_TRUE(KeyExists("SOFTWARE\\TAVO\\Vidprobe\\2\\DDRAWTEST"));
+}
+
+TEST_F(SettingsTest, StringsAndBlocksMustFitTheCallersBuffer) {
+  app::SetSettingString("", "INIFILE", std::string(149, 'a'));
+  std::string text;
+  app::GetSettingString("", "INIFILE", &text, 150, "default");
+  EXPECT_EQ(text, std::string(149, 'a'));
+  // One character more does not fit with its terminating zero: the read fails and gives the
+  // default, never a cut path.
+  app::SetSettingString("", "INIFILE", std::string(150, 'a'));
+  app::GetSettingString("", "INIFILE", &text, 150, "default");
+  EXPECT_EQ(text, "default");
+  app::GetSettingString("", "INIFILE", &text, 4, "default");
+  EXPECT_EQ(text, "def");
+
+  const uint8_t block[20] = {};
+  app::SetSettingBinary("", "WINDOW", block, sizeof(block));
+  uint8_t read[16];
+  size_t size = sizeof(read);
+  EXPECT_EQ(app::GetSettingBinary("", "WINDOW", read, &size), 0);
+  app::SetSettingBinary("", "WINDOW", block, 8);
+  size = sizeof(read);
+  EXPECT_EQ(app::GetSettingBinary("", "WINDOW", read, &size), 1);
+  EXPECT_EQ(size, 8u);
+}
+
+TEST_F(SettingsTest, AbsentKeysGiveDefaultsAndFailedWrites) {
+  EXPECT_EQ(app::ReadKeyDword(nullptr, "x", 9), 9);
+  EXPECT_EQ(app::WriteKeyDword(nullptr, "x", 1), 0);
+  EXPECT_EQ(app::WriteKeyString(nullptr, "x", "t"), 0);
+  EXPECT_EQ(app::WriteKeyBinary(nullptr, "x", "t", 1), 0);
+  std::string text;
+  app::ReadKeyString(nullptr, "x", &text, 10, "dflt");
+  EXPECT_EQ(text, "dflt");
+  app::GetSettingString("", "INIFILE", nullptr, 10, "dflt");  // no buffer: nothing happens
+  // A key opened for reading cannot be written through.
+  app::SetSettingInt("OPTIONS", "A", 1);
+  app::KeyPtr key = app::OpenSettingsKey("OPTIONS", false);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(app::WriteKeyDword(key.get(), "A", 2), 0);
+  EXPECT_EQ(app::ReadKeyDword(key.get(), "A", 0), 1);
+}
+
+TEST_F(SettingsTest, MachineKeysOutsideTheSettingsKey) {
+  const char* path = "System\\CurrentControlSet\\Services\\Class\\Media\\DDrawSurface";
+  EXPECT_EQ(app::OpenMachineKey(path, false), nullptr);
+  app::KeyPtr key = app::OpenMachineKey(path, true);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(app::WriteKeyDword(key.get(), "Testmode", 1), 1);
+  EXPECT_EQ(app::ReadKeyDword(app::OpenMachineKey(path, false).get(), "TESTMODE", 0), 1);
+}
+
+}  // namespace
