@@ -103,7 +103,7 @@ std::map<uint16_t, std::string> ParseStringTable(std::string_view utf8) {
     if (tab == std::string_view::npos) continue;
     std::optional<uint16_t> id = ParseId(line.substr(0, tab));
     if (!id) continue;
-    if (table.contains(*id)) continue;
+    // emplace keeps the first text of an id.
     table.emplace(*id, Utf8ToAnsi(Unescape(line.substr(tab + 1))));
   }
   return table;
