@@ -94,7 +94,9 @@ void Close(Connection& c) {
 
 // A connection inherited through fork() belongs to the parent: SQLite must not touch it in the
 // child, not even to close it, so it is only forgotten.
-void Abandon(Connection& c) { c = Connection(); }
+void Abandon(Connection& c) {
+  c = Connection();
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -506,8 +508,7 @@ long EnumValues(const Key* key, std::vector<Value>* values) {
       stmt.Bind(1, key->id());
       int rc;
       while ((rc = stmt.Step()) == SQLITE_ROW)
-        values->push_back(
-            Value{stmt.Text(0), static_cast<uint32_t>(stmt.Int(1)), stmt.Blob(2)});
+        values->push_back(Value{stmt.Text(0), static_cast<uint32_t>(stmt.Int(1)), stmt.Blob(2)});
       if (rc != SQLITE_DONE) {
         values->clear();
         return kErrorRegistryIo;

@@ -18,7 +18,9 @@ namespace {
 using namespace platform::registry;
 using testsupport::TempMachineRoot;
 
-std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 std::vector<uint8_t> Dword(uint32_t value) {
   return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
@@ -41,11 +43,15 @@ long OpenRc(std::string_view path, Access access) {
 std::vector<std::string> SubKeys(std::string_view path) {
   std::vector<std::string> names;
   KeyPtr key = Open(path, Access::Read);
-  if (key) EXPECT_EQ(EnumSubKeys(key.get(), &names), kErrorSuccess);
+  if (key) {
+    EXPECT_EQ(EnumSubKeys(key.get(), &names), kErrorSuccess);
+  }
   return names;
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 // Every test starts with an empty registry in a machine root of its own.
 class Registry : public ::testing::Test {

@@ -54,7 +54,9 @@ constexpr const char* kUsage =
     "Exit status: 0 done, 1 key or value not found, 2 bad usage,\n"
     "             3 the registry database cannot be opened or written.\n";
 
-void Print(std::string_view text) { fwrite(text.data(), 1, text.size(), stdout); }
+void Print(std::string_view text) {
+  fwrite(text.data(), 1, text.size(), stdout);
+}
 
 void Error(std::string_view message) {
   std::string line = "vidprobe-reg: " + std::string(message) + "\n";
@@ -195,10 +197,9 @@ std::string TextOf(const reg::Value& value) {
 std::string DataText(const reg::Value& value) {
   if (value.type == reg::kRegSz) return TextOf(value);
   if (value.type == reg::kRegDword && value.data.size() == 4) {
-    uint32_t number = static_cast<uint32_t>(value.data[0]) |
-                      static_cast<uint32_t>(value.data[1]) << 8 |
-                      static_cast<uint32_t>(value.data[2]) << 16 |
-                      static_cast<uint32_t>(value.data[3]) << 24;
+    uint32_t number =
+        static_cast<uint32_t>(value.data[0]) | static_cast<uint32_t>(value.data[1]) << 8 |
+        static_cast<uint32_t>(value.data[2]) << 16 | static_cast<uint32_t>(value.data[3]) << 24;
     return std::to_string(number);
   }
   return Hex(value.data);
@@ -261,22 +262,23 @@ int Failure(long rc, std::string_view what) {
         Error("cannot create the registry " + file + ": the Windows directory " +
               platform::WindowsDirectory() + " does not exist (see VIDPROBE_ROOT)");
       } else {
-        Error("cannot read or write the registry " + file + " (error " + std::to_string(rc) +
-              ")");
+        Error("cannot read or write the registry " + file + " (error " + std::to_string(rc) + ")");
       }
       return kExitIo;
   }
 }
 
-std::string KeyWhat(const KeyArg& key) { return "key " + DisplayPath(key.parts); }
+std::string KeyWhat(const KeyArg& key) {
+  return "key " + DisplayPath(key.parts);
+}
 
 std::string ValueWhat(const KeyArg& key, std::string_view name) {
   return "value \"" + std::string(name) + "\" of " + KeyWhat(key);
 }
 
 std::string QueryLine(const reg::Value& value) {
-  return platform::AnsiToUtf8(value.name) + "\t" + TypeName(value.type) + "\t" +
-         DataText(value) + "\n";
+  return platform::AnsiToUtf8(value.name) + "\t" + TypeName(value.type) + "\t" + DataText(value) +
+         "\n";
 }
 
 int Query(const KeyArg& keyArg, const std::string* name) {
@@ -390,8 +392,7 @@ long ExportKey(const std::vector<std::string>& names, std::string* out) {
     std::vector<std::string> childNames = names;
     childNames.push_back(child);
     rc = ExportKey(childNames, out);
-    if (rc != reg::kErrorSuccess && rc != reg::kErrorFileNotFound &&
-        rc != reg::kErrorInvalidHandle)
+    if (rc != reg::kErrorSuccess && rc != reg::kErrorFileNotFound && rc != reg::kErrorInvalidHandle)
       return rc;
   }
   return reg::kErrorSuccess;
