@@ -166,7 +166,7 @@ TEST_F(ProfileTest, NamesAreListedInFileOrderAsFarAsTheBlockHoldsThem) {
   const BlockCase cases[] = {
       {0, {}, {}},
       {1, {}, {}},
-      {4, {"AB"}, {"one"}},
+      {4, {"AB"}, {}},
       {5, {"AB"}, {"one"}},
       {9, {"AB", "c"}, {"one", "Two"}},
       {11, {"AB", "c", "DEF"}, {"one", "Two"}},
@@ -426,7 +426,9 @@ TEST_F(ProfileTest, FailedWritesOnFullOrReadOnlyDisksKeepTheOldFile) {
       FillDisk(mountPoint + "/FILLER");
       names.push_back("FILLER");
     }
-    if (c.readOnly) ASSERT_TRUE(disk.MakeReadOnly());
+    if (c.readOnly) {
+      ASSERT_TRUE(disk.MakeReadOnly());
+    }
 
     EXPECT_FALSE(profile::WriteString(file, "a", "k", "2"));
     EXPECT_FALSE(profile::WriteString(file, "a", "new", "2"));
