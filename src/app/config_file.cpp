@@ -47,8 +47,12 @@ bool ScanInt(std::string_view text, size_t* pos, int64_t* value) {
 
 }  // namespace
 
-const std::string& ConfigFilePath() { return ConfigPath(); }
-void SetConfigFilePath(std::string path) { ConfigPath() = std::move(path); }
+const std::string& ConfigFilePath() {
+  return ConfigPath();
+}
+void SetConfigFilePath(std::string path) {
+  ConfigPath() = std::move(path);
+}
 
 std::string FormatTestMode(const TestMode& mode) {
   char text[32];
@@ -195,7 +199,9 @@ int32_t ReadInOutputWindow() {
   return GetSettingInt(settings::kVidprobe, settings::kInOutputWindow, 0);
 }
 
-int32_t ReadErrorLevel() { return GetSettingInt(settings::kVidprobe, settings::kErrorLevel, 2); }
+int32_t ReadErrorLevel() {
+  return GetSettingInt(settings::kVidprobe, settings::kErrorLevel, 2);
+}
 
 std::string TestPicturePath(std::string_view dataFileName) {
   std::string path(dataFileName);

@@ -95,11 +95,11 @@ size_t KeyBlockSize(std::string_view section);
 std::vector<std::string> SectionKeys(std::string_view section);
 
 // Single values of the configuration file, with their defaults.
-std::string ReadSurfaceDescription(std::string_view surface);          // empty: not shown
+std::string ReadSurfaceDescription(std::string_view surface);  // empty: not shown
 std::string ReadTestFileName(std::string_view section, std::string_view surface);
-int32_t ReadMpegFormatWeight(std::string_view surface);                // 0: not usable
-std::string ReadMpegDriverName();                                      // "VOVOZOZU.DRV"
-std::string ReadMpegPlayer();                                          // empty: play through MCI
+int32_t ReadMpegFormatWeight(std::string_view surface);  // 0: not usable
+std::string ReadMpegDriverName();                        // "VOVOZOZU.DRV"
+std::string ReadMpegPlayer();                            // empty: play through MCI
 std::string ReadRuleValue(std::string_view section, std::string_view key);
 
 // Values of the settings key, with their defaults.

@@ -85,11 +85,11 @@ std::string FindExistingFile(std::string_view name) {
   if (hasDirectory) {
     candidates.emplace_back(name);
   } else {
-    for (const std::string& dir :
-         {platform::ProgramDirectory(), std::string("."), platform::SystemDirectory(),
-          platform::WindowsDirectory()})
+    for (const std::string& dir : {platform::ProgramDirectory(), std::string("."),
+                                   platform::SystemDirectory(), platform::WindowsDirectory()})
       candidates.push_back(JoinPath(dir, name));
-    for (const std::string& dir : SearchPathDirectories()) candidates.push_back(JoinPath(dir, name));
+    for (const std::string& dir : SearchPathDirectories())
+      candidates.push_back(JoinPath(dir, name));
   }
   for (const std::string& candidate : candidates) {
     platform::files::DirEntry entry;

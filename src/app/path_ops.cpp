@@ -3,11 +3,15 @@
 namespace app {
 namespace {
 
-bool IsDirSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsDirSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 }  // namespace
 
-bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+bool IsPathSeparator(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string out(directory);
@@ -44,7 +48,8 @@ void StripFileName(std::string& path) {
 }
 
 int ReplaceExtension(std::string& path, std::string_view extension) {
-  if (extension.size() >= 2 && extension[0] == '*' && extension[1] == '.') extension.remove_prefix(1);
+  if (extension.size() >= 2 && extension[0] == '*' && extension[1] == '.')
+    extension.remove_prefix(1);
   if (!extension.empty() && extension[0] == '.') extension.remove_prefix(1);
 
   if (path.empty()) return 0;

@@ -34,8 +34,7 @@ KeyPtr Open(std::string_view path, bool create) {
 
 }  // namespace
 
-void InitSettingsKey(std::string_view company, std::string_view product,
-                     std::string_view version) {
+void InitSettingsKey(std::string_view company, std::string_view product, std::string_view version) {
   Names() = {std::string(company), std::string(product), std::string(version)};
 }
 
@@ -59,7 +58,9 @@ KeyPtr OpenSettingsKey(std::string_view section, bool create) {
   return Open(SettingsKeyPath(section), create);
 }
 
-KeyPtr OpenMachineKey(std::string_view path, bool create) { return Open(path, create); }
+KeyPtr OpenMachineKey(std::string_view path, bool create) {
+  return Open(path, create);
+}
 
 int32_t ReadKeyDword(const Key* key, std::string_view name, int32_t defaultValue) {
   reg::Value value;
@@ -110,8 +111,8 @@ int WriteKeyDword(const Key* key, std::string_view name, int32_t number) {
 
 int WriteKeyString(const Key* key, std::string_view name, std::string_view text) {
   auto bytes = reinterpret_cast<const uint8_t*>(text.data());
-  return key != nullptr && reg::SetValue(key, name, reg::kRegSz, {bytes, text.size()}) ==
-                               reg::kErrorSuccess;
+  return key != nullptr &&
+         reg::SetValue(key, name, reg::kRegSz, {bytes, text.size()}) == reg::kErrorSuccess;
 }
 
 int WriteKeyBinary(const Key* key, std::string_view name, const void* data, size_t size) {
@@ -125,8 +126,7 @@ int32_t GetSettingInt(std::string_view section, std::string_view name, int32_t d
   return ReadKeyDword(key.get(), name, defaultValue);
 }
 
-int GetSettingBinary(std::string_view section, std::string_view name, void* buffer,
-                     size_t* size) {
+int GetSettingBinary(std::string_view section, std::string_view name, void* buffer, size_t* size) {
   KeyPtr key = OpenSettingsKey(section, false);
   return ReadKeyBinary(key.get(), name, buffer, size);
 }

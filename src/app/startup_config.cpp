@@ -24,8 +24,8 @@ void FindConfigFile() {
 void EnsureWritableConfigFile() {
   const std::string current = ConfigFilePath();
   if (IsProfileWritable(current)) return;
-  std::string target =
-      JoinPath(platform::WindowsDirectory(), std::string_view(current).substr(FileNamePart(current)));
+  std::string target = JoinPath(platform::WindowsDirectory(),
+                                std::string_view(current).substr(FileNamePart(current)));
   if (!CopyFileBlocks(target, current)) return;
   SetConfigFilePath(target);
   SetSettingString(settings::kRoot, settings::kIniFile, target);

@@ -10,7 +10,8 @@ void DeleteChars(std::string& text, size_t position, int n) {
 }
 
 std::string& RemoveChar(std::string& text, char c) {
-  for (size_t i = text.find(c); i != std::string::npos; i = text.find(c, i)) DeleteChars(text, i, 1);
+  for (size_t i = text.find(c); i != std::string::npos; i = text.find(c, i))
+    DeleteChars(text, i, 1);
   return text;
 }
 
@@ -23,7 +24,9 @@ void ReplaceChar(std::string& text, int n, char c, char replacement) {
   }
 }
 
-void InsertText(std::string& text, std::string_view prefix) { text.insert(0, prefix); }
+void InsertText(std::string& text, std::string_view prefix) {
+  text.insert(0, prefix);
+}
 
 void FormatDateForDisplay(uint16_t id, std::string& buffer, size_t bufferSize) {
   constexpr size_t kDateLength = 10;  // "YYYY-MM-DD"

@@ -10,8 +10,8 @@
 namespace platform::files {
 
 struct DirEntry {
-  std::string name;           // the entry's own name, as it is spelled on disk
-  bool directory = false;     // a directory, or a symbolic link to one
+  std::string name;        // the entry's own name, as it is spelled on disk
+  bool directory = false;  // a directory, or a symbolic link to one
   bool symlink = false;
   bool readOnly = false;
   uint64_t size = 0;

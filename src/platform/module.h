@@ -10,7 +10,7 @@ namespace platform::module {
 
 // Windows error numbers the loader reports as its last error.
 inline constexpr uint32_t kErrorFileNotFound = 2;
-inline constexpr uint32_t kErrorBadFormat = 11;        // the file exists but is not a loadable module
+inline constexpr uint32_t kErrorBadFormat = 11;  // the file exists but is not a loadable module
 inline constexpr uint32_t kErrorModNotFound = 126;
 inline constexpr uint32_t kErrorProcNotFound = 127;
 
@@ -31,8 +31,8 @@ void Free(ModuleHandle module);
 // The fixed part of a file's version information (the published VS_FIXEDFILEINFO fields the
 // program uses).
 struct FixedFileInfo {
-  uint32_t fileVersionMs = 0;     // major << 16 | minor
-  uint32_t fileVersionLs = 0;     // build << 16 | revision
+  uint32_t fileVersionMs = 0;  // major << 16 | minor
+  uint32_t fileVersionLs = 0;  // build << 16 | revision
   uint32_t productVersionMs = 0;
   uint32_t productVersionLs = 0;
 };

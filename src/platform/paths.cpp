@@ -134,9 +134,15 @@ std::string MachineRoot() {
   return TidyPath(root);
 }
 
-std::string WindowsDirectory() { return ResolvePath(MachineRoot() + "/WINDOWS"); }
-std::string SystemDirectory() { return ResolvePath(MachineRoot() + "/WINDOWS/SYSTEM"); }
-std::string RegistryFile() { return ResolvePath(MachineRoot() + "/WINDOWS/SYSTEM.DAT"); }
+std::string WindowsDirectory() {
+  return ResolvePath(MachineRoot() + "/WINDOWS");
+}
+std::string SystemDirectory() {
+  return ResolvePath(MachineRoot() + "/WINDOWS/SYSTEM");
+}
+std::string RegistryFile() {
+  return ResolvePath(MachineRoot() + "/WINDOWS/SYSTEM.DAT");
+}
 
 std::string ProgramFile() {
   char buffer[PATH_MAX];
@@ -152,7 +158,9 @@ std::string ProgramDirectory() {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
-std::string MachineTemplateDirectory() { return ProgramDirectory() + "/machine"; }
+std::string MachineTemplateDirectory() {
+  return ProgramDirectory() + "/machine";
+}
 
 std::string ToNativeSeparators(std::string_view name) {
   std::string out(name);
@@ -210,7 +218,8 @@ ProvisionResult ProvisionMachineRoot(const std::string& root, const std::string&
       }
       if (PathExists(target)) continue;
       if (!fs::copy_file(it->path(), target, ec)) {
-        result.message = "cannot copy " + it->path().string() + " to " + target + ": " + ec.message();
+        result.message =
+            "cannot copy " + it->path().string() + " to " + target + ": " + ec.message();
         return result;
       }
       result.created = true;

@@ -14,6 +14,7 @@
 
 #include "platform/paths.h"
 #include "platform/profile_parser.h"
+#include "platform/text.h"
 
 namespace platform::profile {
 namespace detail {
@@ -215,6 +216,14 @@ EditResult DeleteSection(std::string_view text, const std::vector<Line>& lines,
     any = true;
   }
   if (!any) return EditResult::Unchanged;
+  // When the deletion reaches the end of the text, the blank lines that separated the deleted
+  // section from what stands before it go too: a section appended and deleted again (the write
+  // probe at start-up) leaves the file as it was.
+  if (drop.back()) {
+    size_t kept = lines.size();
+    while (kept > 0 && drop[kept - 1]) --kept;
+    while (kept > 0 && lines[kept - 1].kind == LineKind::Blank) drop[--kept] = true;
+  }
   *out = WithoutLines(text, lines, drop);
   return EditResult::Changed;
 }
@@ -293,21 +302,6 @@ EditResult Edit(std::string_view text, std::string_view section,
     return EditResult::Refused;
   }
   return SetValue(text, lines, section, *key, *value, out);
-}
-
-int ParseInt(std::string_view value) {
-  size_t i = 0;
-  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-  // Accumulates up to just past the int range; more digits cannot bring it back.
-  constexpr int64_t kLimit = int64_t{INT_MAX} + 1;
-  int64_t magnitude = 0;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-    magnitude = std::min(magnitude * 10 + (value[i] - '0'), kLimit);
-  }
-  if (negative) return static_cast<int>(-magnitude);  // -kLimit is INT_MIN
-  return static_cast<int>(std::min<int64_t>(magnitude, INT_MAX));
 }
 
 }  // namespace detail
@@ -459,7 +453,7 @@ int GetInt(std::string_view file, std::string_view section, std::string_view key
     if (LoadFile(ResolvePath(file), &text, &info) != Load::Ok) return defaultValue;
     std::optional<std::string_view> value = detail::FindValue(text, section, key);
     if (!value || value->empty()) return defaultValue;
-    return detail::ParseInt(*value);
+    return ParseLeadingInt(*value);
   } catch (...) {
     return defaultValue;
   }

@@ -25,8 +25,7 @@ std::string GetString(std::string_view file, std::string_view section, std::stri
 
 // The value read as a number: leading blanks skipped, optional sign, decimal digits up to the
 // first non-digit; a value without leading digits is 0; a missing value gives the default.
-int GetInt(std::string_view file, std::string_view section, std::string_view key,
-           int defaultValue);
+int GetInt(std::string_view file, std::string_view section, std::string_view key, int defaultValue);
 
 // The key names of a section in file order, as far as they fit a block of blockSize characters
 // in which each name is followed by a zero and the list by one more zero. Names that do not fit

@@ -67,8 +67,4 @@ EditResult Edit(std::string_view text, std::string_view section,
                 std::optional<std::string_view> key, std::optional<std::string_view> value,
                 std::string* out);
 
-// The leading decimal number of a value: blanks skipped, optional sign, digits up to the first
-// non-digit; no digits give 0; numbers beyond the int range are clamped to INT_MIN or INT_MAX.
-int ParseInt(std::string_view value);
-
 }  // namespace platform::profile::detail

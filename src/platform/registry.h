@@ -23,12 +23,12 @@ inline constexpr uint32_t kRegDword = 4;
 
 // Results, with the published Windows error numbers.
 inline constexpr long kErrorSuccess = 0;
-inline constexpr long kErrorFileNotFound = 2;     // no such key or value
-inline constexpr long kErrorAccessDenied = 5;     // write through a key opened for reading
-inline constexpr long kErrorInvalidHandle = 6;    // no key given, or the key has been deleted
+inline constexpr long kErrorFileNotFound = 2;   // no such key or value
+inline constexpr long kErrorAccessDenied = 5;   // write through a key opened for reading
+inline constexpr long kErrorInvalidHandle = 6;  // no key given, or the key has been deleted
 inline constexpr long kErrorInvalidParameter = 87;
-inline constexpr long kErrorMoreData = 234;       // the caller's buffer is too small
-inline constexpr long kErrorRegistryIo = 1016;    // the database cannot be opened or written
+inline constexpr long kErrorMoreData = 234;     // the caller's buffer is too small
+inline constexpr long kErrorRegistryIo = 1016;  // the database cannot be opened or written
 
 enum class Access { Read, Write };
 
@@ -41,7 +41,8 @@ struct Value {
 // An open key. It names the key by its id in the database; it does not hold a lock.
 class Key {
  public:
-  Key(int64_t id, std::string path, Access access) : id_(id), path_(std::move(path)), access_(access) {}
+  Key(int64_t id, std::string path, Access access)
+      : id_(id), path_(std::move(path)), access_(access) {}
   int64_t id() const { return id_; }
   const std::string& path() const { return path_; }  // as it was opened, "\" separated
   Access access() const { return access_; }

@@ -52,14 +52,16 @@ TEST_F(ConfigFileTest, TestModesAreListedByAreaAndSavedRenumbered) {
 TEST_F(ConfigFileTest, InvalidTestModesAreSkipped) {
   Write(
       "[NOTESTMODES]\r\nNUMBERS=8\r\nMODE_1=640X480\r\nMODE_2=0 x 480\r\nMODE_3=640 x\r\n"
-      "MODE_4=-640 x 480\r\nMODE_5=abc\r\nMODE_6=3 2 0 x 2 0 0\r\nMODE_7=99999999999 x 9\r\n"
+      "MODE_4=-640 x 480\r\nMODE_5=abc\r\nMODE_6=3 2 0 x 2 0 0\r\nMODE_7=99999999999 x "
+      "99999999999\r\n"
       "MODE_8=640 x 480\r\n");
   StringList list;
   app::LoadTestModeList("NOTESTMODES", list);
   // Blanks inside the numbers are removed before reading; a text longer than a list item holds
   // is no real resolution and is left out.
   EXPECT_EQ(Items(list), (std::vector<std::string>{"320 x 200", "640 x 480"}));
-  EXPECT_EQ(app::ReadTestMode("NOTESTMODES", 1), (app::TestMode{640480, 0}));
+  // An upper-case X does not separate: the width is the first number, the height 0.
+  EXPECT_EQ(app::ReadTestMode("NOTESTMODES", 1), (app::TestMode{640, 0}));
   EXPECT_EQ(app::ReadTestModeCount("NOTESTMODES"), 8);
   EXPECT_EQ(app::ReadTestModeCount("TESTMODES"), 0);
 }
@@ -83,8 +85,8 @@ TEST_F(ConfigFileTest, AreaOfATestModeText) {
   StringList list;
   for (const char* text : {"800 x 600", "352 x 288", "1280 x 1024", "720 x 576"})
     app::InsertTestModeByArea(list, text);
-  EXPECT_EQ(Items(list), (std::vector<std::string>{"352 x 288", "720 x 576", "800 x 600",
-                                                   "1280 x 1024"}));
+  EXPECT_EQ(Items(list),
+            (std::vector<std::string>{"352 x 288", "720 x 576", "800 x 600", "1280 x 1024"}));
 }
 
 constexpr char kCatalogue[] =

@@ -44,9 +44,9 @@ TEST_F(FindFilesTest, FilesOfOneDirectoryOrOfTheTree) {
 
   auto tree = Collect(dir_.path(), "*.dat", true, false, &count);
   EXPECT_EQ(count, 4);
-  EXPECT_EQ(tree, (std::vector<std::string>{dir_.Join("B.DAT"), dir_.Join("a.dat"),
-                                            dir_.Join("sub/d.dat"),
-                                            dir_.Join("sub/deeper/e.dat")}));
+  EXPECT_EQ(tree,
+            (std::vector<std::string>{dir_.Join("B.DAT"), dir_.Join("a.dat"),
+                                      dir_.Join("sub/d.dat"), dir_.Join("sub/deeper/e.dat")}));
 }
 
 TEST_F(FindFilesTest, DirectoriesIncludingDotEntries) {

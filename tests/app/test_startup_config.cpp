@@ -38,8 +38,8 @@ TEST_F(StartupConfigTest, TheStoredPathWins) {
 TEST_F(StartupConfigTest, WithoutAStoredPathTheFileBesideTheProgramIsUsed) {
   app::FindConfigFile();
   std::string expected = platform::ProgramFile();
-  expected = expected.substr(0, expected.rfind('.') > expected.rfind('/') ? expected.rfind('.')
-                                                                          : std::string::npos);
+  expected = expected.substr(
+      0, expected.rfind('.') > expected.rfind('/') ? expected.rfind('.') : std::string::npos);
   EXPECT_EQ(app::ConfigFilePath().substr(0, expected.size()), expected);
   EXPECT_TRUE(app::ConfigFilePath().ends_with(".INI") || app::ConfigFilePath().ends_with(".ini"));
 }

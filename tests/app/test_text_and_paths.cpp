@@ -15,8 +15,8 @@ TEST(TextOps, DeleteChars) {
     const char* result;
   };
   const Case cases[] = {
-      {"abcdef", 1, 2, "adef"}, {"abcdef", 4, 5, "abcd"}, {"abcdef", 0, 0, "abcdef"},
-      {"abcdef", 2, -1, "abcdef"}, {"abc", 3, 1, "abc"},   {"abc", 9, 1, "abc"},
+      {"abcdef", 1, 2, "adef"},    {"abcdef", 4, 5, "abcd"}, {"abcdef", 0, 0, "abcdef"},
+      {"abcdef", 2, -1, "abcdef"}, {"abc", 3, 1, "abc"},     {"abc", 9, 1, "abc"},
   };
   for (const Case& c : cases) {
     std::string text = c.text;
@@ -86,9 +86,12 @@ TEST(PathOps, FileNamePart) {
     const char* name;
   };
   const Case cases[] = {
-      {"C:\\A\\B.EXE", "B.EXE"}, {"/usr/lib/vidprobe/vidprobe.INI", "vidprobe.INI"},
-      {"C:B.EXE", "B.EXE"},      {"B.EXE", "B.EXE"},
-      {"C:\\A\\..", ""},         {"C:\\A\\.", ""},
+      {"C:\\A\\B.EXE", "B.EXE"},
+      {"/usr/lib/vidprobe/vidprobe.INI", "vidprobe.INI"},
+      {"C:B.EXE", "B.EXE"},
+      {"B.EXE", "B.EXE"},
+      {"C:\\A\\..", ""},
+      {"C:\\A\\.", ""},
       {"C:\\A\\B.EXE;C:\\X\\Y", "B.EXE;C:\\X\\Y"},  // separators after the ";" do not count
       {"C:\\A\\..;x", ";x"},
   };
@@ -102,8 +105,8 @@ TEST(PathOps, StripFileName) {
     const char* result;
   };
   const Case cases[] = {
-      {"C:\\A\\B.EXE", "C:\\A"}, {"B.EXE", ""}, {"C:B", "C"},     {"\\B.EXE", ""},
-      {"", ""},                  {"/a/b/c", "/a/b"}, {"/c", ""},
+      {"C:\\A\\B.EXE", "C:\\A"}, {"B.EXE", ""}, {"C:B", "C"}, {"\\B.EXE", ""}, {"", ""},
+      {"/a/b/c", "/a/b"},        {"/c", ""},
   };
   for (const Case& c : cases) {
     std::string path = c.path;
@@ -148,7 +151,8 @@ TEST(PathOps, PrefixDirectoryAndDotEntries) {
     const char* result;
   };
   const Case cases[] = {
-      {"C:\\PIC\\A.DAT", "D:\\TEST", "D:\\TEST\\PIC\\A.DAT"},
+      // The separator the program writes is "/"; the file layer reads "\\" as "/" too.
+      {"C:\\PIC\\A.DAT", "D:\\TEST", "D:\\TEST/PIC\\A.DAT"},
       {"C:\\PIC\\A.DAT", "", "PIC\\A.DAT"},
       {"A.DAT", "/pictures/", "/pictures/A.DAT"},
       {"", "/pictures", "/pictures"},

@@ -50,7 +50,6 @@ std::vector<Entry> Snapshot(std::string_view text) {
     for (const std::string& key : detail::KeyNames(text, section, SIZE_MAX)) {
       std::optional<std::string_view> value = detail::FindValue(text, section, key);
       Check(value.has_value(), "a listed key has a value");
-      detail::ParseInt(*value);
       entries.push_back({section, key, std::string(*value)});
     }
   }

@@ -17,11 +17,20 @@ TEST(MatchesWildcard, Cases) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.*", "README", true},       {"*.*", "a.b.c", true},       {"*.*", ".", true},
-      {"*.INI", "vidprobe.ini", true}, {"*.INI", "vidprobe.inix", false},
-      {"DDRAW.DLL", "ddraw.dll", true}, {"?.DAT", "A.DAT", true},   {"?.DAT", "AB.DAT", false},
-      {"A*B*C", "AxxBxxC", true},    {"A*B*C", "AxxBxx", false},   {"*", "", true},
-      {"PIC*.*", "PIC", true},       {"PIC*.*", "PICTURE.RAW", true}, {"PIC*.*", "XPIC", false},
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"*.*", ".", true},
+      {"*.INI", "vidprobe.ini", true},
+      {"*.INI", "vidprobe.inix", false},
+      {"DDRAW.DLL", "ddraw.dll", true},
+      {"?.DAT", "A.DAT", true},
+      {"?.DAT", "AB.DAT", false},
+      {"A*B*C", "AxxBxxC", true},
+      {"A*B*C", "AxxBxx", false},
+      {"*", "", true},
+      {"PIC*.*", "PIC", true},
+      {"PIC*.*", "PICTURE.RAW", true},
+      {"PIC*.*", "XPIC", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;

@@ -108,7 +108,8 @@ TEST(ProvisionMachineRoot, CopiesWhatIsMissingAndKeepsWhatExists) {
   platform::ProvisionResult first = platform::ProvisionMachineRoot(root, templ.path());
   ASSERT_TRUE(first.ok) << first.message;
   EXPECT_TRUE(first.created);
-  EXPECT_EQ(testsupport::ReadFile(root + "/WINDOWS/SYSTEM.INI"), "[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n");
+  EXPECT_EQ(testsupport::ReadFile(root + "/WINDOWS/SYSTEM.INI"),
+            "[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n");
   EXPECT_TRUE(std::filesystem::exists(root + "/WINDOWS/SYSTEM/PROFILE.INI"));
 
   // The user's own changes survive a second start; a lost file comes back.

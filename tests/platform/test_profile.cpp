@@ -228,6 +228,12 @@ TEST_F(ProfileTest, WritesChangeOnlyWhatTheyConcern) {
        std::nullopt, "; top\r\n[b]\r\nj=2\r\n"},
       {"last section without line break deleted", "[a]\nk=1\n[b]\nj=2", "B", std::nullopt,
        std::nullopt, "[a]\nk=1\n"},
+      {"last section deleted with the blank lines before it",
+       "[a]\r\nk=1\r\n\r\n\r\n[TEMP]\r\nTEMP=TEMP\r\n", "TEMP", std::nullopt, std::nullopt,
+       "[a]\r\nk=1\r\n"},
+      {"a middle section leaves the blank lines before it",
+       "[a]\r\nk=1\r\n\r\n[b]\r\nj=2\r\n\r\n[c]\r\n", "b", std::nullopt, std::nullopt,
+       "[a]\r\nk=1\r\n\r\n[c]\r\n"},
   };
   for (const EditCase& c : cases) {
     WriteFile(file_, c.before);

@@ -6,7 +6,9 @@ namespace {
 
 using platform::StringList;
 
-std::vector<std::string> Items(const StringList& list) { return list.Items(); }
+std::vector<std::string> Items(const StringList& list) {
+  return list.Items();
+}
 
 TEST(StringList, SortedListKeepsAlphabeticalOrderIgnoringCase) {
   StringList list(true);

@@ -50,13 +50,19 @@ TEST(ResultMessageId, KnownCodes) {
 TEST(ResultMessageId, CodesWithoutEntryGiveTheUnknownMessage) {
   const int32_t codes[] = {
       0,
-      -205,                                     // ERR_PICTUREMEMORY has no message of its own
-      -2, -3, -7, -100, -208,                   // next to the program's codes
-      static_cast<int32_t>(0x887601B3u),        // DDERR_CANTLOCKSURFACE
-      ddraw::MakeDdHresult(591),                // beyond the published list
-      ddraw::MakeDdHresult(4), ddraw::MakeDdHresult(6),
-      static_cast<int32_t>(0x80070005u),        // another generic HRESULT
-      8, 1400,                                  // plain Win32 error numbers
+      -205,  // ERR_PICTUREMEMORY has no message of its own
+      -2,
+      -3,
+      -7,
+      -100,
+      -208,                               // next to the program's codes
+      static_cast<int32_t>(0x887601B3u),  // DDERR_CANTLOCKSURFACE
+      ddraw::MakeDdHresult(591),          // beyond the published list
+      ddraw::MakeDdHresult(4),
+      ddraw::MakeDdHresult(6),
+      static_cast<int32_t>(0x80070005u),  // another generic HRESULT
+      8,
+      1400,  // plain Win32 error numbers
   };
   for (int32_t code : codes) EXPECT_EQ(ResultMessageId(code), 144) << std::hex << code;
 }
@@ -72,7 +78,8 @@ TEST(ResultMessageId, DirectDrawIdsAreConsecutiveAndComplete) {
     uint16_t id = ResultMessageId(ddraw::MakeDdHresult(n));
     if (id != 144) ++uses[id];
   }
-  for (int32_t generic : {ddraw::E_FAIL, ddraw::E_INVALIDARG, ddraw::E_OUTOFMEMORY, ddraw::E_NOTIMPL})
+  for (int32_t generic :
+       {ddraw::E_FAIL, ddraw::E_INVALIDARG, ddraw::E_OUTOFMEMORY, ddraw::E_NOTIMPL})
     ++uses[ResultMessageId(generic)];
   std::set<uint16_t> expected;
   for (uint16_t id = 1100; id <= 1160; ++id) expected.insert(id);
