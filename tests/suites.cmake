@@ -35,3 +35,8 @@ if(TARGET test_lz)
   endif()
   target_compile_definitions(test_lz PRIVATE VIDPROBE_MSCOMPRESS="${mscompress}")
 endif()
+if(TARGET test_app_files AND TARGET fixture_module_versioned)
+  target_compile_definitions(test_app_files PRIVATE
+    FIXTURE_MODULE_DIR="$<TARGET_FILE_DIR:fixture_module_versioned>")
+  add_dependencies(test_app_files fixture_module_versioned fixture_module_plain)
+endif()

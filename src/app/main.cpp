@@ -80,5 +80,6 @@ int main(int argc, char** argv) {
   Line("Configuration file:", config + note);
   Line("Program directory:", platform::ProgramDirectory());
   Line("Language:", res::CurrentLanguage() == res::Language::German ? "German" : "English");
+  platform::registry::CloseDatabase();
   return 0;
 }

@@ -67,16 +67,19 @@ std::vector<DirEntry> FindEntries(std::string_view pattern) {
   std::vector<DirEntry> entries;
   std::string native = ToNativeSeparators(pattern);
   size_t slash = native.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : native.substr(0, slash);
-  if (dir.empty()) dir = "/";
+  std::string_view dirPart = slash == std::string::npos ? std::string_view(".")
+                             : slash == 0               ? std::string_view("/")
+                                                        : std::string_view(native).substr(0, slash);
   std::string mask = slash == std::string::npos ? native : native.substr(slash + 1);
-  dir = ResolvePath(dir);
+  std::string dir = ResolvePath(dirPart);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return entries;
   while (struct dirent* entry = readdir(d)) {
     std::string name = entry->d_name;
     if (!MatchesWildcard(mask, name)) continue;
-    std::string full = dir == "/" ? "/" + name : dir + "/" + name;
+    std::string full = dir;
+    if (full != "/") full += '/';
+    full += name;
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
     DirEntry out;

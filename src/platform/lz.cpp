@@ -37,7 +37,9 @@ class LzFile {
   std::string prefix;                   // the bytes read to tell whether the file is compressed
 };
 
-void LzFileDeleter::operator()(LzFile* file) const { delete file; }
+void LzFileDeleter::operator()(LzFile* file) const {
+  delete file;
+}
 
 namespace {
 
@@ -70,7 +72,9 @@ struct MemoryFile {
   size_t position = 0;  // read or write position
 };
 
-MemoryFile* AsMemory(mspack_file* file) { return reinterpret_cast<MemoryFile*>(file); }
+MemoryFile* AsMemory(mspack_file* file) {
+  return reinterpret_cast<MemoryFile*>(file);
+}
 
 mspack_file* MemoryOpen(mspack_system*, const char* name, int mode) {
   auto* file = reinterpret_cast<MemoryFile*>(const_cast<char*>(name));
@@ -118,21 +122,27 @@ int MemorySeek(mspack_file* handle, off_t offset, int mode) {
   return 0;
 }
 
-off_t MemoryTell(mspack_file* handle) { return static_cast<off_t>(AsMemory(handle)->position); }
+off_t MemoryTell(mspack_file* handle) {
+  return static_cast<off_t>(AsMemory(handle)->position);
+}
 
 void MemoryMessage(mspack_file*, const char*, ...) {}
 
-void* MemoryAlloc(mspack_system*, size_t bytes) { return std::malloc(bytes); }
+void* MemoryAlloc(mspack_system*, size_t bytes) {
+  return std::malloc(bytes);
+}
 
-void MemoryFree(void* pointer) { std::free(pointer); }
+void MemoryFree(void* pointer) {
+  std::free(pointer);
+}
 
 void MemoryCopy(void* source, void* destination, size_t bytes) {
   std::memcpy(destination, source, bytes);
 }
 
-mspack_system kMemorySystem = {MemoryOpen,  MemoryClose,   MemoryRead,  MemoryWrite,
-                               MemorySeek,  MemoryTell,    MemoryMessage, MemoryAlloc,
-                               MemoryFree,  MemoryCopy,    nullptr};
+mspack_system kMemorySystem = {MemoryOpen, MemoryClose, MemoryRead,    MemoryWrite,
+                               MemorySeek, MemoryTell,  MemoryMessage, MemoryAlloc,
+                               MemoryFree, MemoryCopy,  nullptr};
 
 // Expands a whole SZDD file (header included) into expanded, which is already sized to the
 // header's length.
@@ -155,7 +165,8 @@ int Expand(const std::string& compressed, std::vector<unsigned char>* expanded) 
                                                          reinterpret_cast<const char*>(&output));
   if (status == MSPACK_ERR_NOMEMORY) {
     result = kErrorGlobalAlloc;
-  } else if (status != MSPACK_ERR_OK || header->length != static_cast<off_t>(expanded->size()) ||
+  } else if (header == nullptr || status != MSPACK_ERR_OK ||
+             header->length != static_cast<off_t>(expanded->size()) ||
              output.position != expanded->size()) {
     result = kErrorRead;
   }
@@ -170,27 +181,29 @@ int OpenImpl(std::string_view fileName, LzFilePtr* out) {
   if (file == nullptr) return kErrorGlobalAlloc;
   if (path.empty() || !file->plain.Open(path, files::File::Mode::Read)) return kErrorBadInHandle;
 
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return kErrorBadInHandle;
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   unsigned char header[kHeaderSize];
   size_t got;
   if (!ReadFully(file->plain, header, sizeof(header), &got)) return kErrorBadInHandle;
   if (got < sizeof(kMagic) || std::memcmp(header, kMagic, sizeof(kMagic)) != 0) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return kErrorBadInHandle;
     file->prefix.assign(reinterpret_cast<const char*>(header), got);
-    file->size = std::max<uint64_t>(static_cast<uint64_t>(st.st_size), got);
+    file->size = std::max<uint64_t>(fileSize, got);
     *out = LzFilePtr(file.release());
     return 0;
   }
 
   if (got < kHeaderSize) return kErrorRead;
   if (header[8] != kMethodA) return kErrorUnknownAlg;
-  uint64_t length = uint64_t{header[10]} | uint64_t{header[11]} << 8 |
-                    uint64_t{header[12]} << 16 | uint64_t{header[13]} << 24;
+  uint64_t length = uint64_t{header[10]} | uint64_t{header[11]} << 8 | uint64_t{header[12]} << 16 |
+                    uint64_t{header[13]} << 24;
   if (length > kMaxExpandedSize) return kErrorRead;
 
   // The compressed data needs no more than one control byte per eight literals (and a stray
   // control byte at the end); whatever follows is not read.
-  const uint64_t payloadLimit = length + length / 8 + 16;
+  uint64_t payloadLimit = length + length / 8 + 16;
+  payloadLimit = std::min(payloadLimit, fileSize > kHeaderSize ? fileSize - kHeaderSize : 0);
   std::string compressed(reinterpret_cast<const char*>(header), kHeaderSize);
   compressed.resize(kHeaderSize + payloadLimit);
   if (!ReadFully(file->plain, compressed.data() + kHeaderSize, payloadLimit, &got))
@@ -199,9 +212,13 @@ int OpenImpl(std::string_view fileName, LzFilePtr* out) {
   file->plain.Close();
   if (length > uint64_t{got} * 9 + 144) return kErrorRead;  // cannot expand that far
 
-  file->expanded.resize(length);
-  int result = Expand(compressed, &file->expanded);
-  if (result != 0) return result;
+  // An empty file has nothing to expand (and the decompressor takes a length of 0 as "no
+  // limit", so it is not asked).
+  if (length > 0) {
+    file->expanded.resize(length);
+    int result = Expand(compressed, &file->expanded);
+    if (result != 0) return result;
+  }
   file->compressed = true;
   file->size = length;
   *out = LzFilePtr(file.release());
@@ -245,8 +262,12 @@ long Read(LzFile& file, void* buffer, size_t size) {
   return static_cast<long>(done + got);
 }
 
-uint64_t ExpandedSize(const LzFile& file) { return file.size; }
+uint64_t ExpandedSize(const LzFile& file) {
+  return file.size;
+}
 
-bool WasCompressed(const LzFile& file) { return file.compressed; }
+bool WasCompressed(const LzFile& file) {
+  return file.compressed;
+}
 
 }  // namespace platform::lz

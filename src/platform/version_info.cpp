@@ -108,7 +108,7 @@ bool ScanNotes(const View& file, uint64_t offset, uint64_t length, uint64_t alig
   uint64_t pos = 0;
   while (notes.Has(pos, 12) && budget->notesLeft > 0) {
     --budget->notesLeft;
-    uint32_t nameSize, descSize, type;
+    uint32_t nameSize = 0, descSize = 0, type = 0;
     notes.U32(pos, &nameSize);
     notes.U32(pos + 4, &descSize);
     notes.U32(pos + 8, &type);
@@ -128,7 +128,10 @@ bool ScanNotes(const View& file, uint64_t offset, uint64_t length, uint64_t alig
 }
 
 bool ReadElfVersion(std::string_view bytes, FixedFileInfo* out) {
-  if (bytes.size() < 16 || bytes.substr(0, 4) != "\x7F" "ELF") return false;
+  if (bytes.size() < 16 || bytes.substr(0, 4) !=
+                               "\x7F"
+                               "ELF")
+    return false;
   uint8_t elfClass = static_cast<uint8_t>(bytes[4]);
   uint8_t encoding = static_cast<uint8_t>(bytes[5]);
   if ((elfClass != 1 && elfClass != 2) || (encoding != 1 && encoding != 2)) return false;
@@ -187,8 +190,8 @@ bool ReadElfVersion(std::string_view bytes, FixedFileInfo* out) {
           !file.Word(header + shSizeField, is64, &size) ||
           !file.Word(header + shAlignField, is64, &align))
         break;
-      bool named = haveNames && names.Equals(nameIndex, std::string_view(kNoteSection,
-                                                                          sizeof(kNoteSection)));
+      bool named = haveNames &&
+                   names.Equals(nameIndex, std::string_view(kNoteSection, sizeof(kNoteSection)));
       if ((type == kShtNote || named) && ScanNotes(file, offset, size, align, &budget, out))
         return true;
     }

@@ -56,19 +56,28 @@ TEST_F(FindFilesTest, DirectoriesIncludingDotEntries) {
   EXPECT_EQ(count, 3);
 }
 
-TEST_F(FindFilesTest, StoppingEndsTheSearchOrOnlyTheSubdirectory) {
+TEST_F(FindFilesTest, AStopEndsTheSearchItIsIn) {
   int calls = 0;
   auto stopAtFirst = [&](const std::string&) {
     ++calls;
     return 0;
   };
-  EXPECT_EQ(app::FindFiles(dir_.path(), "*.dat", false, false, stopAtFirst), 1);
+  // At the top the first match ends everything, sub-directories included.
+  EXPECT_EQ(app::FindFiles(dir_.path(), "*.dat", true, false, stopAtFirst), 1);
   EXPECT_EQ(calls, 1);
-  // A stop inside a sub-directory ends only that one's search: the top level stops at its
-  // first match, then sub and sub/deeper each stop at theirs.
-  calls = 0;
-  EXPECT_EQ(app::FindFiles(dir_.path(), "*.dat", true, false, stopAtFirst), 3);
-  EXPECT_EQ(calls, 3);
+
+  // A stop inside a sub-directory ends that sub-directory's search (its own sub-directories
+  // included) and the walk goes on with the next one.
+  WriteFile(dir_.Join("sub2/f.dat"), "");
+  std::vector<std::string> seen;
+  int count = app::FindFiles(dir_.path(), "*.dat", true, false, [&](const std::string& path) {
+    seen.push_back(path);
+    return path.find("/sub/") == std::string::npos ? 1 : 0;
+  });
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{dir_.Join("B.DAT"), dir_.Join("a.dat"),
+                                            dir_.Join("sub/d.dat"), dir_.Join("sub2/f.dat")}));
+  EXPECT_EQ(count, 4);
 }
 
 TEST_F(FindFilesTest, MissingDirectoryAndSymbolicLinkLoops) {

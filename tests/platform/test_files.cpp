@@ -49,7 +49,9 @@ TEST(FindEntries, ListsMatchesWithTheirAttributes) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"One.DAT", "sub.dat/", "two.dat"}));
   for (const auto& e : entries) {
-    if (e.name == "One.DAT") EXPECT_EQ(e.size, 5u);
+    if (e.name == "One.DAT") {
+      EXPECT_EQ(e.size, 5u);
+    }
   }
 
   auto all = platform::files::FindEntries(dir.path() + "/*.*");

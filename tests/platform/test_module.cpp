@@ -11,13 +11,8 @@
 #include "platform/module.h"
 #include "support/temp_dir.h"
 
-namespace {
-
-using platform::module::FixedFileInfo;
-namespace module = platform::module;
-
-const std::string kVersionedModule = VIDPROBE_FIXTURE_VERSIONED_MODULE;  // 3.10, build 7.2
-const std::string kPlainModule = VIDPROBE_FIXTURE_PLAIN_MODULE;          // no version
+// Comparison and printing for the expectations (found by argument-dependent lookup).
+namespace platform::module {
 
 bool operator==(const FixedFileInfo& a, const FixedFileInfo& b) {
   return a.fileVersionMs == b.fileVersionMs && a.fileVersionLs == b.fileVersionLs &&
@@ -26,8 +21,18 @@ bool operator==(const FixedFileInfo& a, const FixedFileInfo& b) {
 
 std::ostream& operator<<(std::ostream& out, const FixedFileInfo& v) {
   return out << std::hex << "{file " << v.fileVersionMs << ":" << v.fileVersionLs << ", product "
-             << v.productVersionMs << ":" << v.productVersionLs << "}";
+             << v.productVersionMs << ":" << v.productVersionLs << "}" << std::dec;
 }
+
+}  // namespace platform::module
+
+namespace {
+
+using platform::module::FixedFileInfo;
+namespace module = platform::module;
+
+const std::string kVersionedModule = VIDPROBE_FIXTURE_VERSIONED_MODULE;  // 3.10, build 7.2
+const std::string kPlainModule = VIDPROBE_FIXTURE_PLAIN_MODULE;          // no version
 
 const FixedFileInfo kFixtureVersion{0x0003000A, 0x00070002, 0x0003000A, 0x00070002};
 // Versions the generated files carry: file and product version differ, so a mix-up shows.
@@ -57,7 +62,7 @@ void PutFixedFileInfo(std::string* bytes, size_t offset, const FixedFileInfo& v)
   Put(bytes, offset + 12, v.fileVersionLs, 4);
   Put(bytes, offset + 16, v.productVersionMs, 4);
   Put(bytes, offset + 20, v.productVersionLs, 4);
-  Put(bytes, offset + 24, 0, 28);
+  PutText(bytes, offset + 24, std::string(28, '\0'));
 }
 
 // A PE file with one section, .rsrc, holding a version resource, and where its fields are.
@@ -180,6 +185,7 @@ struct ElfLayout {
 struct ElfFile {
   std::string bytes;
   size_t versionNote;
+  size_t notesSizeField;  // the size of the notes in the section or program header
 };
 
 ElfFile BuildElf(const ElfLayout& layout, const FixedFileInfo& version) {
@@ -188,7 +194,9 @@ ElfFile BuildElf(const ElfLayout& layout, const FixedFileInfo& version) {
   const bool big = layout.bigEndian;
   const bool is64 = layout.is64;
   auto put = [&](size_t at, uint64_t value, int size) { Put(&b, at, value, size, big); };
-  PutText(&b, 0, "\x7F" "ELF");
+  PutText(&b, 0,
+          "\x7F"
+          "ELF");
   put(4, is64 ? 2 : 1, 1);
   put(5, big ? 2 : 1, 1);
   put(6, 1, 1);
@@ -206,18 +214,19 @@ ElfFile BuildElf(const ElfLayout& layout, const FixedFileInfo& version) {
   put(elf.versionNote + 4, 16, 4);
   put(elf.versionNote + 8, 1, 4);
   PutText(&b, elf.versionNote + 12, std::string_view("VIDPROBE\0\0\0\0", 12));
-  const uint32_t words[4] = {version.fileVersionMs, version.fileVersionLs,
-                             version.productVersionMs, version.productVersionLs};
+  const uint32_t words[4] = {version.fileVersionMs, version.fileVersionLs, version.productVersionMs,
+                             version.productVersionLs};
   for (int i = 0; i < 4; ++i) put(elf.versionNote + 24 + 4 * i, words[i], 4);
   const size_t notesSize = b.size() - notes;
   const size_t table = b.size();
   if (layout.segment) {
-    put(is64 ? 0x20 : 0x1C, table, is64 ? 8 : 4);   // e_phoff
-    put(is64 ? 0x36 : 0x2A, is64 ? 56 : 32, 2);     // e_phentsize
-    put(is64 ? 0x38 : 0x2C, 1, 2);                  // e_phnum
-    put(table, 4, 4);                               // PT_NOTE
+    put(is64 ? 0x20 : 0x1C, table, is64 ? 8 : 4);  // e_phoff
+    put(is64 ? 0x36 : 0x2A, is64 ? 56 : 32, 2);    // e_phentsize
+    put(is64 ? 0x38 : 0x2C, 1, 2);                 // e_phnum
+    put(table, 4, 4);                              // PT_NOTE
     put(table + (is64 ? 8 : 4), notes, is64 ? 8 : 4);
-    put(table + (is64 ? 32 : 16), notesSize, is64 ? 8 : 4);
+    elf.notesSizeField = table + (is64 ? 32 : 16);
+    put(elf.notesSizeField, notesSize, is64 ? 8 : 4);
     put(table + (is64 ? 48 : 28), 4, is64 ? 8 : 4);
     put(table + (is64 ? 55 : 31), 0, 1);
   } else {
@@ -228,7 +237,8 @@ ElfFile BuildElf(const ElfLayout& layout, const FixedFileInfo& version) {
     const size_t section = table + entry;
     put(section + 4, 7, 4);  // SHT_NOTE
     put(section + (is64 ? 24 : 16), notes, is64 ? 8 : 4);
-    put(section + (is64 ? 32 : 20), notesSize, is64 ? 8 : 4);
+    elf.notesSizeField = section + (is64 ? 32 : 20);
+    put(elf.notesSizeField, notesSize, is64 ? 8 : 4);
     put(section + (is64 ? 48 : 32), 4, is64 ? 8 : 4);
     put(section + entry - 1, 0, 1);
   }
@@ -309,7 +319,9 @@ TEST(ModuleTest, BareNamesAreFoundInTheSearchOrderWithoutRegardToCase) {
     EXPECT_EQ(module::FindModuleFile("PROBE.DRV"), step.place);
     FixedFileInfo version;
     EXPECT_EQ(module::ReadFileVersion("probe.DRV", &version), step.versioned) << step.place;
-    if (step.versioned) EXPECT_EQ(version, kFixtureVersion);
+    if (step.versioned) {
+      EXPECT_EQ(version, kFixtureVersion);
+    }
   }
   ASSERT_EQ(chdir(previous.c_str()), 0);
 }
@@ -349,7 +361,9 @@ TEST(ModuleVersionTest, ReadsElfNotesOfEitherClassAndByteOrder) {
     // Damaged: the note cut off, a wrong name, a description of the wrong size, a name size
     // reaching beyond the notes.
     const std::function<void(std::string&)> damages[] = {
-        [&](std::string& b) { b.resize(elf.versionNote + 30); },
+        [&](std::string& b) {
+          Put(&b, elf.notesSizeField, 24 + 30, layout.is64 ? 8 : 4, layout.bigEndian);
+        },
         [&](std::string& b) { b[elf.versionNote + 19] = 'F'; },
         [&](std::string& b) { Put(&b, elf.versionNote + 4, 12, 4, layout.bigEndian); },
         [&](std::string& b) { Put(&b, elf.versionNote, 0xFFFFFFF0, 4, layout.bigEndian); },
@@ -372,7 +386,7 @@ TEST(ModuleVersionTest, ReadsTheVersionResourceOfPeFiles) {
 
 TEST(ModuleVersionTest, DamagedPeFilesGiveFalse) {
   using Damage = std::function<void(PeFile&)>;
-  auto put = [](size_t PeFile::*field, size_t delta, uint64_t value, int size) {
+  auto put = [](size_t PeFile::*field, ptrdiff_t delta, uint64_t value, int size) {
     return [=](PeFile& pe) { Put(&pe.bytes, pe.*field + delta, value, size); };
   };
   auto cut = [](size_t PeFile::*field, size_t delta) {
@@ -424,12 +438,12 @@ TEST(ModuleVersionTest, ReadsTheVersionResourceOfNeFiles) {
   EXPECT_EQ(version, kBuiltVersion);
 
   const std::function<void(NeFile&)> damages[] = {
-      [](NeFile& f) { f.bytes[f.neHeader + 1] = 'X'; },                 // not NE
-      [](NeFile& f) { Put(&f.bytes, f.versionType, 0x8006, 2); },      // no version type
+      [](NeFile& f) { f.bytes[f.neHeader + 1] = 'X'; },                  // not NE
+      [](NeFile& f) { Put(&f.bytes, f.versionType, 0x8006, 2); },        // no version type
       [](NeFile& f) { Put(&f.bytes, f.resourceTable + 4, 0xFFFF, 2); },  // icon count runs off
-      [](NeFile& f) { Put(&f.bytes, f.resourceTable, 16, 2); },         // absurd alignment
-      [](NeFile& f) { Put(&f.bytes, f.versionType + 8, 0xFFFF, 2); },   // block beyond the end
-      [](NeFile& f) { f.bytes.resize(f.versionBlock + 40); },           // cut in the block
+      [](NeFile& f) { Put(&f.bytes, f.resourceTable, 16, 2); },          // absurd alignment
+      [](NeFile& f) { Put(&f.bytes, f.versionType + 8, 0xFFFF, 2); },    // block beyond the end
+      [](NeFile& f) { f.bytes.resize(f.versionBlock + 40); },            // cut in the block
   };
   for (size_t i = 0; i < std::size(damages); ++i) {
     NeFile damaged = ne;
