@@ -45,13 +45,13 @@ int main(int argc, char** argv) {
   const std::string root = platform::MachineRoot();
   platform::ProvisionResult provision = platform::ProvisionMachineRoot();
   if (!provision.ok) {
-    std::fprintf(stderr, "vidprobe: cannot set up the machine root %s: %s\n", root.c_str(),
-                 provision.message.c_str());
+    std::fprintf(stderr, "vidprobe: cannot set up the machine root %s: %s\n",
+                 platform::AnsiToUtf8(root).c_str(), provision.message.c_str());
     return 1;
   }
   if (platform::registry::CreateDatabase() != platform::registry::kErrorSuccess) {
     std::fprintf(stderr, "vidprobe: cannot open the registry %s\n",
-                 platform::RegistryFile().c_str());
+                 platform::OsPath(platform::RegistryFile()).c_str());
     return 1;
   }
 

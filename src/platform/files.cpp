@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/encoding.h"
 #include "platform/paths.h"
 
 namespace platform::files {
@@ -71,15 +72,15 @@ std::vector<DirEntry> FindEntries(std::string_view pattern) {
                              : slash == 0               ? std::string_view("/")
                                                         : std::string_view(native).substr(0, slash);
   std::string mask = slash == std::string::npos ? native : native.substr(slash + 1);
-  std::string dir = ResolvePath(dirPart);
+  std::string dir = OsPath(dirPart);
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return entries;
   while (struct dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
+    std::string name = Utf8ToAnsi(entry->d_name);
     if (!MatchesWildcard(mask, name)) continue;
     std::string full = dir;
     if (full != "/") full += '/';
-    full += name;
+    full += entry->d_name;
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
     DirEntry out;
@@ -91,22 +92,24 @@ std::vector<DirEntry> FindEntries(std::string_view pattern) {
 }
 
 bool GetEntry(std::string_view path, DirEntry* out) {
-  std::string resolved = ResolvePath(path);
+  std::string resolved = OsPath(path);
   struct stat st;
   if (resolved.empty() || lstat(resolved.c_str(), &st) != 0) return false;
   size_t slash = resolved.rfind('/');
-  FillEntry(resolved, slash == std::string::npos ? resolved : resolved.substr(slash + 1), st, out);
+  FillEntry(resolved,
+            Utf8ToAnsi(slash == std::string::npos ? resolved : resolved.substr(slash + 1)), st,
+            out);
   return true;
 }
 
 bool Exists(std::string_view path) {
-  std::string resolved = ResolvePath(path);
+  std::string resolved = OsPath(path);
   struct stat st;
   return !resolved.empty() && stat(resolved.c_str(), &st) == 0;
 }
 
 bool IsDirectory(std::string_view path) {
-  std::string resolved = ResolvePath(path);
+  std::string resolved = OsPath(path);
   struct stat st;
   return !resolved.empty() && stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -130,7 +133,7 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::Open(std::string_view path, Mode mode) {
   Close();
-  std::string resolved = ResolvePath(path);
+  std::string resolved = OsPath(path);
   if (resolved.empty()) return false;
   int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
   fd_ = ::open(resolved.c_str(), flags | O_CLOEXEC, 0666);

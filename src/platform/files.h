@@ -1,5 +1,5 @@
 // Files and directories: directory search with wildcards, directory entries, and plain file
-// handles. Every name goes through ResolvePath().
+// handles. Every name goes through OsPath(); names handed back are the program's single-byte text.
 #pragma once
 
 #include <cstdint>

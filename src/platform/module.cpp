@@ -8,7 +8,6 @@
 // is ERROR_BAD_FORMAT (11).
 #include "platform/module.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -17,6 +16,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/encoding.h"
 #include "platform/paths.h"
 
 namespace platform::module {
@@ -30,17 +30,19 @@ namespace {
 
 bool IsRegularFile(const std::string& path) {
   struct stat st;
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !path.empty() && stat(OsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool HasDirectory(std::string_view name) {
   return name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos;
 }
 
+std::string CurrentDirectory();
+
+// Resolved names are absolute already unless they were given relative to the current directory.
 std::string Absolute(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
+  if (!path.empty() && path[0] == '/') return path;
+  return (std::filesystem::path(CurrentDirectory()) / path).lexically_normal().string();
 }
 
 // A regular file called name in dir, matched without regard to letter case (an exact match
@@ -50,25 +52,16 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
   if (dir.empty()) return std::string();
   std::string exact = ResolvePath(dir + "/" + name);
   if (IsRegularFile(exact)) return exact;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return std::string();
-  std::string found;
-  while (struct dirent* entry = readdir(d)) {
-    if (!EqualsIgnoreCase(entry->d_name, name)) continue;
-    std::string candidate = dir + "/" + entry->d_name;
-    if (IsRegularFile(candidate)) {
-      found = candidate;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  std::string entry = FindEntryIgnoringCase(OsPath(dir), AnsiToUtf8(name));
+  if (entry.empty()) return std::string();
+  std::string candidate = dir + "/" + Utf8ToAnsi(entry);
+  return IsRegularFile(candidate) ? candidate : std::string();
 }
 
 std::string CurrentDirectory() {
   std::error_code ec;
   std::filesystem::path current = std::filesystem::current_path(ec);
-  return ec ? std::string() : current.string();
+  return ec ? std::string() : Utf8ToAnsi(current.string());
 }
 
 std::string FindModuleFileImpl(std::string_view fileName) {
@@ -103,7 +96,7 @@ ModuleHandle Load(std::string_view fileName, uint32_t* lastError) {
     std::string path = FindModuleFileImpl(fileName);
     if (!path.empty()) {
       // The path always holds a "/", so dlopen() takes it as it is and searches nothing.
-      void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      void* handle = dlopen(OsPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
       if (handle == nullptr) {
         error = kErrorBadFormat;
       } else {

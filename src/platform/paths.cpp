@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/encoding.h"
+
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -56,22 +58,6 @@ bool IsInside(const std::string& path, const std::string& dir) {
   return path.size() == dir.size() || path[dir.size()] == '/' || dir == "/";
 }
 
-// Finds a directory entry whose name equals name without regard to letter case.
-bool FindEntryIgnoreCase(const std::string& dir, const std::string& name, std::string* found) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
-  bool ok = false;
-  while (struct dirent* entry = readdir(d)) {
-    if (EqualsIgnoreCase(entry->d_name, name)) {
-      *found = entry->d_name;
-      ok = true;
-      break;
-    }
-  }
-  closedir(d);
-  return ok;
-}
-
 // Walks the components after the base directory, replacing each by an existing entry of another
 // letter case where the exact name does not exist.
 std::string ResolveBelow(const std::string& base, const std::string& rest) {
@@ -86,8 +72,8 @@ std::string ResolveBelow(const std::string& base, const std::string& rest) {
     if (part.empty()) continue;
     std::string candidate = current == "/" ? "/" + part : current + "/" + part;
     if (!missing && part != "." && part != ".." && !PathExists(candidate)) {
-      std::string found;
-      if (FindEntryIgnoreCase(current, part, &found)) {
+      std::string found = FindEntryIgnoringCase(current, part);
+      if (!found.empty()) {
         candidate = current == "/" ? "/" + found : current + "/" + found;
       } else {
         missing = true;
@@ -103,19 +89,8 @@ std::string ExpandHome(const std::string& path) {
   return EnvOrEmpty("HOME") + path.substr(1);
 }
 
-}  // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x != y && std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
-
-std::string MachineRoot() {
+// The machine root and the program file in the file system's bytes.
+std::string OsMachineRoot() {
   std::string root = EnvOrEmpty("VIDPROBE_ROOT");
   if (root.empty()) {
     std::string data = EnvOrEmpty("XDG_DATA_HOME");
@@ -134,6 +109,50 @@ std::string MachineRoot() {
   return TidyPath(root);
 }
 
+std::string OsProgramFile() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0) return std::string();
+  return std::string(buffer, static_cast<size_t>(n));
+}
+
+std::string OsProgramDirectory() {
+  std::string file = OsProgramFile();
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+}  // namespace
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x != y && std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+std::string FindEntryIgnoringCase(const std::string& osDir, std::string_view name) {
+  DIR* d = opendir(osDir.empty() ? "." : osDir.c_str());
+  if (d == nullptr) return std::string();
+  std::string found;
+  while (struct dirent* entry = readdir(d)) {
+    if (name == entry->d_name) {
+      found = entry->d_name;
+      break;
+    }
+    if (found.empty() && EqualsIgnoreCase(entry->d_name, name)) found = entry->d_name;
+  }
+  closedir(d);
+  return found;
+}
+
+std::string MachineRoot() {
+  return Utf8ToAnsi(OsMachineRoot());
+}
 std::string WindowsDirectory() {
   return ResolvePath(MachineRoot() + "/WINDOWS");
 }
@@ -143,21 +162,12 @@ std::string SystemDirectory() {
 std::string RegistryFile() {
   return ResolvePath(MachineRoot() + "/WINDOWS/SYSTEM.DAT");
 }
-
 std::string ProgramFile() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) return std::string();
-  return std::string(buffer, static_cast<size_t>(n));
+  return Utf8ToAnsi(OsProgramFile());
 }
-
 std::string ProgramDirectory() {
-  std::string file = ProgramFile();
-  size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : file.substr(0, slash);
+  return Utf8ToAnsi(OsProgramDirectory());
 }
-
 std::string MachineTemplateDirectory() {
   return ProgramDirectory() + "/machine";
 }
@@ -170,7 +180,11 @@ std::string ToNativeSeparators(std::string_view name) {
 }
 
 std::string ResolvePath(std::string_view name) {
-  std::string path = ToNativeSeparators(name);
+  return Utf8ToAnsi(OsPath(name));
+}
+
+std::string OsPath(std::string_view name) {
+  std::string path = AnsiToUtf8(ToNativeSeparators(name));
   if (path.empty()) return path;
   path = ExpandHome(path);
   std::string absolute = path;
@@ -179,7 +193,7 @@ std::string ResolvePath(std::string_view name) {
     absolute = (std::filesystem::current_path(ec) / absolute).string();
   }
   absolute = TidyPath(absolute);
-  for (const std::string& base : {MachineRoot(), ProgramDirectory()}) {
+  for (const std::string& base : {OsMachineRoot(), OsProgramDirectory()}) {
     if (IsInside(absolute, base)) {
       std::string resolved = ResolveBelow(base, absolute.substr(base.size()));
       // Relative names stay relative when nothing had to change.
@@ -189,15 +203,18 @@ std::string ResolvePath(std::string_view name) {
   return TidyPath(path);
 }
 
-ProvisionResult ProvisionMachineRoot(const std::string& root, const std::string& templateDir) {
+ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
+                                     const std::string& ansiTemplateDir) {
   namespace fs = std::filesystem;
+  const std::string root = AnsiToUtf8(ansiRoot);
+  const std::string templateDir = AnsiToUtf8(ansiTemplateDir);
   ProvisionResult result;
   std::error_code ec;
   for (const char* dir : {"", "/WINDOWS", "/WINDOWS/SYSTEM"}) {
     std::string path = ResolveBelow(root, dir);
     if (IsDir(path)) continue;
     if (!fs::create_directories(path, ec) && !IsDir(path)) {
-      result.message = "cannot create " + path + ": " + ec.message();
+      result.message = Utf8ToAnsi("cannot create " + path + ": " + ec.message());
       return result;
     }
     result.created = true;
@@ -218,14 +235,15 @@ ProvisionResult ProvisionMachineRoot(const std::string& root, const std::string&
       }
       if (PathExists(target)) continue;
       if (!fs::copy_file(it->path(), target, ec)) {
-        result.message =
-            "cannot copy " + it->path().string() + " to " + target + ": " + ec.message();
+        result.message = Utf8ToAnsi("cannot copy " + it->path().string() + " to " + target + ": " +
+                                    ec.message());
         return result;
       }
       result.created = true;
     }
     if (ec) {
-      result.message = "cannot read the machine template " + templateDir + ": " + ec.message();
+      result.message =
+          Utf8ToAnsi("cannot read the machine template " + templateDir + ": " + ec.message());
       return result;
     }
   }

@@ -41,11 +41,23 @@ ProvisionResult ProvisionMachineRoot();  // the selected root from the installed
 // "\" becomes "/"; nothing else changes.
 std::string ToNativeSeparators(std::string_view name);
 
+// The program's texts, names and paths included, are single-byte Windows-1252 text (see
+// encoding.h); the file system's names are UTF-8. Every name that comes from the system (the
+// environment, the program's own path, directory entries) is converted before the program sees
+// it, and OsPath() gives the bytes to hand back to the system.
+
 // The real path of a name handed to the file layer: separators made native, and, inside the
 // machine root and the program directory, every existing component matched without regard to
 // letter case (an exact match wins). Components that do not exist are kept as given, so the
 // result also serves for creating a file.
 std::string ResolvePath(std::string_view name);
+
+// ResolvePath() in the file system's own bytes: the name for open(), stat() and the like.
+std::string OsPath(std::string_view name);
+
+// Finds an entry called name (the file system's bytes) in the directory osDir without regard to
+// letter case; an exact match wins. Returns the entry's own spelling, or the empty text.
+std::string FindEntryIgnoringCase(const std::string& osDir, std::string_view name);
 
 // True when a and b are equal without regard to ASCII letter case.
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

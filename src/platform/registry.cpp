@@ -221,11 +221,11 @@ long CreateSchema(Connection& c) {
 }
 
 long Open(Connection& c, const std::string& root, bool create) {
-  std::string file = RegistryFile();
+  std::string file = OsPath(RegistryFile());
   struct stat st;
   if (stat(file.c_str(), &st) != 0) {
     if (!create) return kErrorFileNotFound;
-    if (!IsDirectory(WindowsDirectory())) return kErrorRegistryIo;
+    if (!IsDirectory(OsPath(WindowsDirectory()))) return kErrorRegistryIo;
   }
   int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
   sqlite3* db = nullptr;

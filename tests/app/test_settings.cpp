@@ -121,3 +121,21 @@ TEST_F(SettingsTest, MachineKeysOutsideTheSettingsKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A machine root whose path holds letters beyond ASCII (a user's home such as /home/jürgen).
+TEST(SettingsOnANonAsciiRoot, RegistryAndProfilesWork) {
+  testsupport::TempMachineRoot outer;
+  const std::string osRoot = outer.path() + "/J\xC3\xBCrgen";
+  std::filesystem::create_directories(osRoot + "/WINDOWS/SYSTEM");
+  setenv("VIDPROBE_ROOT", osRoot.c_str(), 1);
+  app::InitSettingsKey("TAVO", "Vidprobe", "2");
+  ASSERT_EQ(reg::CreateDatabase(), reg::kErrorSuccess);
+  EXPECT_TRUE(std::filesystem::exists(osRoot + "/WINDOWS/SYSTEM.DAT"));
+  EXPECT_EQ(app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 7), 1);
+  EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", 0), 7);
+  reg::CloseDatabase();
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
@@ -150,6 +151,35 @@ TEST(EqualsIgnoreCase, Cases) {
   EXPECT_TRUE(platform::EqualsIgnoreCase("TestModes", "TESTMODES"));
   EXPECT_FALSE(platform::EqualsIgnoreCase("TESTMODE", "TESTMODES"));
   EXPECT_FALSE(platform::EqualsIgnoreCase("a_b", "a-b"));
+}
+
+}  // namespace
+
+namespace {
+
+// The program's names are single-byte text, the file system's UTF-8: a name with umlauts goes
+// out and comes back intact.
+TEST(OsNames, NonAsciiNamesCrossTheBoundary) {
+  testsupport::TempDir base;
+  const std::string osDir = base.Join("J\xC3\xBCrgen");  // "Jürgen" in UTF-8
+  const std::string ansiDir = base.Join("J\xFCrgen");    // and in the program's text
+  std::filesystem::create_directories(osDir + "/SYSTEM");
+  testsupport::WriteFile(osDir + "/Gr\xC3\xBC\xC3\x9F" "e.ini", "[a]\r\n");
+
+  EXPECT_EQ(platform::OsPath(ansiDir + "\\SYSTEM"), osDir + "/SYSTEM");
+  EXPECT_TRUE(platform::files::IsDirectory(ansiDir + "/SYSTEM"));
+  EXPECT_TRUE(platform::files::Exists(ansiDir + "/Gr\xFC\xDF" "e.ini"));
+  auto entries = platform::files::FindEntries(ansiDir + "/*.INI");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Gr\xFC\xDF" "e.ini");
+
+  ScopedEnv root("VIDPROBE_ROOT", osDir.c_str());
+  EXPECT_EQ(platform::MachineRoot(), ansiDir);
+  platform::ProvisionResult result =
+      platform::ProvisionMachineRoot(platform::MachineRoot(), base.Join("no-template"));
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_TRUE(std::filesystem::is_directory(osDir + "/WINDOWS/SYSTEM"));
+  EXPECT_EQ(platform::SystemDirectory(), ansiDir + "/WINDOWS/SYSTEM");
 }
 
 }  // namespace

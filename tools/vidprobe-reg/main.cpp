@@ -247,7 +247,9 @@ bool Exists(const std::string& path) {
 
 // Reports a failed registry call on stderr and gives the exit status for it.
 int Failure(long rc, std::string_view what) {
-  std::string file = platform::RegistryFile();
+  // Paths are shown in the terminal's own encoding.
+  std::string file = platform::OsPath(platform::RegistryFile());
+  std::string windows = platform::OsPath(platform::WindowsDirectory());
   switch (rc) {
     case reg::kErrorFileNotFound:
     case reg::kErrorInvalidHandle:  // deleted by another process meanwhile
@@ -258,9 +260,9 @@ int Failure(long rc, std::string_view what) {
       }
       return kExitNotFound;
     default:
-      if (!Exists(platform::WindowsDirectory())) {
-        Error("cannot create the registry " + file + ": the Windows directory " +
-              platform::WindowsDirectory() + " does not exist (see VIDPROBE_ROOT)");
+      if (!Exists(windows)) {
+        Error("cannot create the registry " + file + ": the Windows directory " + windows +
+              " does not exist (see VIDPROBE_ROOT)");
       } else {
         Error("cannot read or write the registry " + file + " (error " + std::to_string(rc) + ")");
       }
