@@ -19,6 +19,9 @@ std::string& ConfigPath() {
   return path;
 }
 
+// Values that are only copied from one section to another are not cut to a list's limits.
+constexpr size_t kCopiedValueBuffer = 4096;
+
 std::string ModeKey(int index) {
   char key[32];
   std::snprintf(key, sizeof(key), ini::kModeKeyFormat, index);
@@ -153,7 +156,9 @@ bool SaveTestSurfaceList(std::string_view section, const platform::StringList& l
   for (const std::string& description : list.Items()) {
     std::string key = FindSurfaceKeyByDescription(description);
     if (key.empty()) continue;
-    std::string dataFile = ReadTestFileName(ini::kTestFileNames, key);
+    // The data file name is copied whole: cut to what a list holds it would name another file.
+    std::string dataFile =
+        profile::GetString(file, ini::kTestFileNames, key, "", kCopiedValueBuffer);
     if (dataFile.empty()) continue;
     ok = profile::WriteString(file, section, key, dataFile) && ok;
   }

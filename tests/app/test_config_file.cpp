@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/config_file.h"
+#include "app/profile_fields.h"
 #include "app/settings.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
@@ -181,6 +182,50 @@ TEST_F(ConfigFileTest, WindowPositionsNeedExactlySixteenBytes) {
   EXPECT_FALSE(app::ReadWindowPosition("OPTIONS", &rect));
   app::SetSettingInt("OPTIONS", "WINDOW", 5);
   EXPECT_FALSE(app::ReadWindowPosition("OPTIONS", &rect));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigFileTest, ReadProfileIntFieldCutsAndReads) {
+  Write("[s]\r\nmode=640 x 480\r\nlist= 1 2 ,-3,abc,,\r\nlong=" + std::string(300, '7') + "\r\n");
+  struct Case {
+    const char* key;
+    int index;
+    char separator;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"mode", 0, 'x', 640}, {"mode", 1, 'x', 480}, {"mode", 2, 'x', -1},  // missing field
+      {"list", 0, ',', 12},                                                // blanks removed
+      {"list", 1, ',', -3},  {"list", 2, ',', 0},   {"list", 3, ',', -1},  // empty field
+      {"absent", 0, ',', -1},
+      {"long", 0, ',', 2147483647},  // 255 characters of digits, clamped
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(app::ReadProfileIntField("s", c.key, c.index, -1, c.separator, path_), c.expected)
+        << c.key << " " << c.index;
+  }
+  EXPECT_EQ(app::ReadProfileIntField("s", "mode", 0, -1, 'x', root_.Join("missing.ini")), -1);
+  ASSERT_TRUE(app::WriteProfileInt("s", "n", -42, path_));
+  EXPECT_EQ(Get("s", "n"), "-42");
+}
+
+TEST_F(ConfigFileTest, SurfaceTextsAreHeldInSeventyNineCharacters) {
+  const std::string description(100, 'd');
+  Write("[TESTFILENAMES]\r\nOVL_YUY2=" + std::string(90, 'f') + "\r\n[TESTFILEDESCRIPTIONS]\r\n" +
+        "OVL_YUY2=" + description + "\r\n[TESTFILES]\r\nOVL_YUY2=x\r\n");
+  StringList list(true);
+  app::LoadTestSurfaceList("TESTFILES", list);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.At(0), description.substr(0, 79));
+  // The cut description still finds its key, and the data file name is cut the same way.
+  EXPECT_EQ(app::FindSurfaceKeyByDescription(list.At(0)), "OVL_YUY2");
+  EXPECT_EQ(app::ReadTestFileName("TESTFILENAMES", "OVL_YUY2"), std::string(79, 'f'));
+  // Saving copies the data file name whole: a cut name would name another file.
+  ASSERT_TRUE(app::SaveTestSurfaceList("NOTESTFILES", list));
+  EXPECT_EQ(Get("NOTESTFILES", "OVL_YUY2"), std::string(90, 'f'));
 }
 
 }  // namespace
