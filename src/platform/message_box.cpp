@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/encoding.h"
+
 namespace platform {
 namespace {
 
@@ -23,8 +25,7 @@ int WriteToStandardError(std::string_view text, std::string_view caption, unsign
       flat += c;
     }
   }
-  std::fprintf(stderr, "box: %.*s: %s\n", static_cast<int>(caption.size()), caption.data(),
-               flat.c_str());
+  std::fprintf(stderr, "box: %s: %s\n", AnsiToUtf8(caption).c_str(), AnsiToUtf8(flat).c_str());
   return (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
 }
 
