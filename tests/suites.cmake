@@ -1,5 +1,6 @@
 # One suite per component.
-vidprobe_suite(test_paths SOURCES platform/test_paths.cpp platform/test_files.cpp LIBS vp_core)
+vidprobe_suite(test_paths SOURCES platform/test_paths.cpp platform/test_files.cpp
+               platform/test_message_box.cpp LIBS vp_core)
 vidprobe_suite(test_string_list SOURCES platform/test_string_list.cpp LIBS vp_core)
 vidprobe_suite(test_registry SOURCES platform/test_registry.cpp LIBS vp_registry)
 vidprobe_suite(test_profile SOURCES platform/test_profile.cpp LIBS vp_profile)
