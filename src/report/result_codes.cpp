@@ -1,6 +1,8 @@
 #include "report/result_codes.h"
 
 #include "platform/ddraw_results.h"
+#include "platform/strings.h"
+#include "report/result_log.h"
 
 namespace report {
 namespace {
@@ -130,6 +132,27 @@ uint16_t ResultMessageId(ResultCode code) {
   for (const Entry& entry : kEntries)
     if (entry.code == code) return entry.id;
   return kUnknownResultMessage;
+}
+
+int ReportResultToLog(ui::EditBox* box, ResultCode code, int lineBreaks) {
+  if (code == 0) return 1;
+  uint16_t id = ResultMessageId(code);
+  if (id == kUnknownResultMessage) {
+    std::string text =
+        FormatMessageText(platform::resources::LoadString(id, 152), {int64_t{code}}, 152);
+    AppendLogText(box, text, lineBreaks);
+  } else {
+    AppendLogString(box, id, lineBreaks);
+  }
+  return 0;
+}
+
+int ReportResultInBox(ResultCode code, int64_t detail) {
+  if (code == 0) return 1;
+  constexpr uint16_t kCaption = 138;  // "Vidprobe"
+  uint16_t id = ResultMessageId(code);
+  ShowFormattedMessage(kCaption, id, {id == kUnknownResultMessage ? int64_t{code} : detail});
+  return 0;
 }
 
 }  // namespace report

@@ -31,3 +31,20 @@ inline constexpr uint16_t kUnknownResultMessage = 144;
 uint16_t ResultMessageId(ResultCode code);
 
 }  // namespace report
+
+namespace ui {
+class EditBox;
+}
+
+namespace report {
+
+// Appends the message of a code to a result log, followed by lineBreaks line breaks; codes
+// without a message of their own give "Unknown error: 0x%08X." with the code. Nothing for 0.
+// 1 if the code is 0 (the step succeeded), else 0.
+int ReportResultToLog(ui::EditBox* box, ResultCode code, int lineBreaks);
+// Shows the message of a code in an information box titled "Vidprobe"; its placeholder takes
+// the detail value (the code itself for codes without a message of their own). Nothing for 0.
+// 1 if the code is 0, else 0.
+int ReportResultInBox(ResultCode code, int64_t detail);
+
+}  // namespace report

@@ -1,0 +1,68 @@
+#include "app/main_dialog.h"
+
+#include "app/dialog_support.h"
+#include "platform/strings.h"
+
+namespace app {
+namespace {
+
+constexpr char kAppIcon[] = "APPICON";
+constexpr char kSettingsSection[] = "";  // the settings key itself
+constexpr uint16_t kAboutMenuText = 101;
+
+// The four activities open their dialogs as those dialogs are built; until then their buttons
+// are disabled.
+constexpr int kActivities[] = {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg,
+                               kButtonOptions};
+
+}  // namespace
+
+MainDialog::MainDialog() : ui::Dialog("102") {}
+
+bool MainDialog::OnInitDialog() {
+  std::string about = platform::resources::LoadString(kAboutMenuText, 80);
+  if (!about.empty()) AppendSystemMenuItem(kCommandAbout, about);
+  SetIcon(kAppIcon);
+
+  SetButtonIcons(*this, {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg, kButtonOptions,
+                         kButtonHelp, ui::IDCANCEL});
+  AddTooltips(*this, {{kButtonInstallationTest, 102},
+                      {kButtonBenchmark, 103},
+                      {kButtonMpeg, 104},
+                      {kButtonOptions, 105},
+                      {ui::IDCANCEL, 106},
+                      {kButtonHelp, 107}});
+  RestoreWindowPosition(*this, kSettingsSection);
+  for (int id : kActivities)
+    if (ui::Control* button = GetControl(id)) button->Enable(false);
+  return true;
+}
+
+void MainDialog::OnCommand(int id, int notification) {
+  if (notification == ui::BN_CLICKED && id == kButtonHelp) {
+    ShowHelp(this, ui::HELP_CONTEXT, kHelpMainDialog);
+    return;
+  }
+  ui::Dialog::OnCommand(id, notification);
+}
+
+void MainDialog::OnSysCommand(int id) {
+  if (id >= 16 && id <= 31) {
+    AboutDialog about;
+    about.DoModal();
+  }
+}
+
+void MainDialog::OnDestroy() {
+  SaveWindowPosition(*this, kSettingsSection);
+  ShowHelp(this, ui::HELP_QUIT, 0);
+}
+
+AboutDialog::AboutDialog() : ui::Dialog("100") {}
+
+bool AboutDialog::OnInitDialog() {
+  SetButtonIcons(*this, {ui::IDOK});
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+// The main dialog, the program's only top-level window, and the About dialog.
+#pragma once
+
+#include "platform/ui/ui.h"
+
+namespace app {
+
+// Help context numbers of the dialogs.
+inline constexpr uint32_t kHelpMainDialog = 5376;
+inline constexpr uint32_t kHelpDirectDrawDialog = 4608;
+inline constexpr uint32_t kHelpMpegDialog = 4864;
+inline constexpr uint32_t kHelpBenchmarkDialog = 4096;
+inline constexpr uint32_t kHelpOptionsDialog = 5120;
+
+// Control ids of the main dialog.
+inline constexpr int kButtonInstallationTest = 1003;
+inline constexpr int kButtonBenchmark = 1001;
+inline constexpr int kButtonMpeg = 1004;
+inline constexpr int kButtonOptions = 1005;
+inline constexpr int kButtonHelp = 9;
+inline constexpr int kCommandAbout = 16;  // the About entry of the window's menu
+
+class MainDialog : public ui::Dialog {
+ public:
+  MainDialog();
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id, int notification) override;
+  void OnSysCommand(int id) override;
+  void OnDestroy() override;
+};
+
+class AboutDialog : public ui::Dialog {
+ public:
+  AboutDialog();
+
+ protected:
+  bool OnInitDialog() override;
+};
+
+}  // namespace app

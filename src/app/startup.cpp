@@ -1,0 +1,67 @@
+#include "app/startup.h"
+
+#include "app/config_file.h"
+#include "app/main_dialog.h"
+#include "app/settings.h"
+#include "app/startup_config.h"
+#include "app/switches.h"
+#include "platform/mci.h"
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/strings.h"
+
+namespace app {
+namespace {
+
+constexpr uint16_t kProductName = 138;
+constexpr uint16_t kVersionName = 171;
+constexpr uint16_t kCompanyName = 172;
+
+// Publishes the configuration file for the decoder's driver and lets the driver see a short
+// test start: "Testmode" is 1 around the probe of its MCI device and 0 afterwards, whether or
+// not the device opened.
+void HandshakeWithDecoder() {
+  KeyPtr key = OpenMachineKey(kDecoderKey, true);
+  if (key == nullptr) return;
+  WriteKeyString(key.get(), "VidprobeINIFile", ConfigFilePath());
+  WriteKeyDword(key.get(), "Testmode", 1);
+  if (platform::mci::SendString("open mpegvideo alias mympeg", nullptr, 0, 0) == 0)
+    platform::mci::SendString("close mympeg", nullptr, 0, 0);
+  WriteKeyDword(key.get(), "Testmode", 0);
+}
+
+}  // namespace
+
+bool PrepareMachine(std::string* error) {
+  platform::ProvisionResult provision = platform::ProvisionMachineRoot();
+  if (!provision.ok) {
+    *error = "cannot set up the machine root " + platform::MachineRoot() + ": " + provision.message;
+    return false;
+  }
+  if (platform::registry::CreateDatabase() != platform::registry::kErrorSuccess) {
+    *error = "cannot open the registry " + platform::RegistryFile();
+    return false;
+  }
+  return true;
+}
+
+void StartUp(std::string_view commandLine) {
+  namespace res = platform::resources;
+  std::string product = res::LoadString(kProductName, 80);
+  std::string version = res::LoadString(kVersionName, 80);
+  std::string company = res::LoadString(kCompanyName, 80);
+  ParseCommandLine(commandLine);
+  InitSettingsKey(company, product, version);
+  FindConfigFile();
+  EnsureWritableConfigFile();
+  HandshakeWithDecoder();
+}
+
+void RunInstance(std::string_view commandLine) {
+  StartUp(commandLine);
+  MainDialog dialog;
+  dialog.DoModal();
+  platform::mci::CloseAll();
+}
+
+}  // namespace app

@@ -1,0 +1,27 @@
+// One launch of the program: switches, the configuration file, the handshake with the MPEG
+// decoder's driver, and the main dialog.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The registry key the decoder's driver reads, below HKEY_LOCAL_MACHINE.
+inline constexpr char kDecoderKey[] =
+    "System\\CurrentControlSet\\Services\\Class\\Media\\DDrawSurface";
+
+// Settles the machine root (provisioning a new one) and the registry, then the settings key
+// names. False with a message when the machine root cannot be used.
+bool PrepareMachine(std::string* error);
+
+// The start-up sequence after the single-instance test: parses the command line, settles and
+// publishes the configuration file, probes the decoder's MCI device, then runs the main dialog
+// until it closes.
+void RunInstance(std::string_view commandLine);
+
+// The steps before the main dialog, on their own (tests): switches, settings names,
+// configuration file, registry handshake.
+void StartUp(std::string_view commandLine);
+
+}  // namespace app

@@ -1,0 +1,29 @@
+// The command line: switches "-" or "/" followed by an unambiguous prefix of DEBUG,
+// NOVIDEOMEMORY, SIMPLE or ADVICE, without regard to letter case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace app {
+
+struct SwitchFlags {
+  int32_t debug = 0;
+  int32_t noVideoMemory = 0;
+  int32_t simple = 0;
+  int32_t advice = 0;
+};
+
+// The process's switches, fixed at start-up (the main dialog clears ADVICE when the user declines
+// the guided analysis).
+SwitchFlags& Switches();
+
+// The number of switch names the word (the characters after "-" or "/") is a prefix of; a flag
+// is set only when that number is 1.
+int ParseSwitch(std::string_view word);
+
+// Walks the words of the command line (after the program name) and parses each switch.
+void ParseCommandLine(std::string_view text);
+
+}  // namespace app

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "app/config_file.h"
+#include "app/dialog_support.h"
+#include "app/settings.h"
+#include "platform/registry.h"
+#include "platform/strings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+TEST(KeepWindowOnScreen, PullsWindowsBack) {
+  struct Case {
+    ui::Rect rect;
+    int left, top;
+  };
+  const Case cases[] = {
+      {{-20, 10, 300, 200}, 0, 10},
+      {{500, 400, 700, 600}, 440, 280},
+      {{10, 10, 100, 100}, 10, 10},
+      {{-50, -50, 10, 10}, 0, 0},
+      // Wider than the screen: the right edge lands on the screen's edge.
+      {{0, 0, 800, 100}, -160, 0},
+      {{5000, 5000, 5100, 5100}, 540, 380},
+  };
+  for (const Case& c : cases) {
+    ui::Rect moved = app::OnScreenRect(c.rect, 640, 480);
+    EXPECT_EQ(moved.left, c.left) << c.rect.left;
+    EXPECT_EQ(moved.top, c.top) << c.rect.top;
+    EXPECT_EQ(moved.width(), c.rect.width());
+    EXPECT_EQ(moved.height(), c.rect.height());
+  }
+}
+
+TEST(LoadFilterString, SeparatorBecomesZero) {
+  platform::resources::OverrideLanguage(platform::resources::Language::English);
+  EXPECT_EQ(app::LoadFilterString(139, 80), std::string("All files\0*.*\0", 14));
+  EXPECT_EQ(app::LoadFilterString(139, 5), std::string("All\0", 4));  // cut: "All " loses its blank
+  EXPECT_EQ(app::LoadFilterString(1, 80), "");
+  platform::resources::OverrideLanguage(platform::resources::Language::German);
+  EXPECT_EQ(app::LoadFilterString(139, 80), std::string("Alle Dateien\0*.*\0", 17));
+  platform::resources::OverrideLanguage(std::nullopt);
+}
+
+class WindowPositionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    ASSERT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
+  }
+  static ui::DialogTemplate Template() {
+    ui::DialogTemplate t;
+    t.name = "TEST";
+    t.x = 10;
+    t.y = 10;
+    t.cx = 100;
+    t.cy = 50;
+    return t;
+  }
+  testsupport::TempMachineRoot root_;
+};
+
+TEST_F(WindowPositionTest, RestoredOnlyFromSixteenBytesAndPulledOnScreen) {
+  ui::Dialog dialog(Template());
+  dialog.MoveWindow(30, 40);
+  const ui::Rect start = dialog.WindowRect();
+  app::RestoreWindowPosition(dialog, "OPTIONS");  // nothing stored
+  EXPECT_EQ(dialog.WindowRect(), start);
+
+  app::SaveWindowPosition(dialog, "OPTIONS");
+  dialog.MoveWindow(0, 0);
+  app::RestoreWindowPosition(dialog, "OPTIONS");
+  EXPECT_EQ(dialog.WindowRect(), start);
+
+  // A position off every screen comes back onto it.
+  app::SaveWindowPosition("OPTIONS", app::WindowRect{5000, -300, 5010, -290});
+  app::RestoreWindowPosition(dialog, "OPTIONS");
+  ui::ScreenInfo screen = ui::Screen();
+  EXPECT_EQ(dialog.WindowRect().right, screen.width);
+  EXPECT_EQ(dialog.WindowRect().top, 0);
+
+  // Another type or size leaves the dialog where it is.
+  const uint8_t eight[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+  app::SetSettingBinary("OPTIONS", "WINDOW", eight, sizeof(eight));
+  dialog.MoveWindow(30, 40);
+  app::RestoreWindowPosition(dialog, "OPTIONS");
+  EXPECT_EQ(dialog.WindowRect(), start);
+  app::SetSettingString("OPTIONS", "WINDOW", "0 0 100 100");
+  app::RestoreWindowPosition(dialog, "OPTIONS");
+  EXPECT_EQ(dialog.WindowRect(), start);
+}
+
+}  // namespace
