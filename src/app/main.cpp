@@ -1,85 +1,175 @@
-// Vidprobe: settles the machine root and the configuration file and says what it found.
+// Vidprobe: the main dialog in real windows, or, without a display, driven by a script.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/config_file.h"
 #include "app/settings.h"
+#include "app/startup.h"
 #include "app/startup_config.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/qt/qt_app.h"
+#include "platform/ui/qt/single_instance.h"
+#include "platform/ui/script.h"
 
 namespace {
 
-constexpr uint16_t kProductName = 138;
-constexpr uint16_t kVersionName = 171;
-constexpr uint16_t kCompanyName = 172;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct Options {
+  bool help = false;
+  bool info = false;
+  bool headless = false;
+  std::string script;        // the script file ("-" standard input), UTF-8
+  std::string commandLine;   // everything else: the program's own switches
+  std::string error;
+};
 
 void PrintUsage() {
   std::printf(
-      "Usage: vidprobe [--help]\n"
+      "Usage: vidprobe [/debug] [/novideomemory] [/simple] [/advice]\n"
+      "       vidprobe --headless --script FILE [switches]   (FILE - reads standard input)\n"
+      "       vidprobe --info\n"
       "\n"
-      "Settles the machine root (VIDPROBE_ROOT, or $XDG_DATA_HOME/vidprobe/machine) and the\n"
-      "configuration file, provisioning a new machine root from the installed files, and prints\n"
-      "what it found.\n");
+      "Vidprobe tests and benchmarks the DirectDraw surfaces of the display adapter for the\n"
+      "hardware MPEG decoder. It shows its main dialog in a window; without a display it runs\n"
+      "in unattended mode, where a script plays the user (see docs/unattended.md).\n"
+      "\n"
+      "  --headless       run without windows; needs --script\n"
+      "  --script FILE    the script of the unattended mode\n"
+      "  --info           print the machine root and the configuration file, and end\n"
+      "  --help           this text\n"
+      "\n"
+      "Switches: -x or /x with an unambiguous beginning of DEBUG, NOVIDEOMEMORY, SIMPLE or\n"
+      "ADVICE, letter case ignored (/d, -nov, /Adv).\n"
+      "\n"
+      "Environment: VIDPROBE_ROOT selects the machine root (default\n"
+      "$XDG_DATA_HOME/vidprobe/machine); VIDPROBE_LANG=en|de the language.\n");
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else if (arg == "--info") {
+      options.info = true;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--script") {
+      if (i + 1 >= argc) {
+        options.error = "--script needs a file (- for standard input)";
+        return options;
+      }
+      options.script = argv[++i];
+    } else if (arg.starts_with("--")) {
+      options.error = "unknown option " + std::string(arg);
+      return options;
+    } else {
+      if (!options.commandLine.empty()) options.commandLine += ' ';
+      options.commandLine += platform::Utf8ToAnsi(arg);
+    }
+  }
+  if (options.headless && options.script.empty())
+    options.error = "--headless needs --script FILE";
+  else if (!options.script.empty() && !options.headless)
+    options.error = "--script is for the unattended mode: add --headless";
+  return options;
 }
 
 void Line(const char* label, const std::string& value) {
   std::printf("%-22s %s\n", label, platform::AnsiToUtf8(value).c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      PrintUsage();
-      return 0;
-    }
-  }
-
-  namespace res = platform::resources;
-  const std::string root = platform::MachineRoot();
-  platform::ProvisionResult provision = platform::ProvisionMachineRoot();
-  if (!provision.ok) {
-    std::fprintf(stderr, "vidprobe: cannot set up the machine root %s: %s\n",
-                 platform::AnsiToUtf8(root).c_str(), provision.message.c_str());
-    return 1;
-  }
-  if (platform::registry::CreateDatabase() != platform::registry::kErrorSuccess) {
-    std::fprintf(stderr, "vidprobe: cannot open the registry %s\n",
-                 platform::OsPath(platform::RegistryFile()).c_str());
-    return 1;
-  }
-
-  app::InitSettingsKey(res::LoadString(kCompanyName, 80), res::LoadString(kProductName, 80),
-                       res::LoadString(kVersionName, 80));
-  app::FindConfigFile();
-  const std::string found = app::ConfigFilePath();
-  const bool existed = platform::files::Exists(found);
-  app::EnsureWritableConfigFile();
-
-  std::printf("%s\n", platform::AnsiToUtf8(res::LoadString(1404, 80)).c_str());
-  Line("Machine root:", root + (provision.created ? " (provisioned from " +
-                                                        platform::MachineTemplateDirectory() + ")"
-                                                  : ""));
+int PrintInfo() {
+  app::StartUp("");
+  Line("Machine root:", platform::MachineRoot());
   Line("Windows directory:", platform::WindowsDirectory());
   Line("System directory:", platform::SystemDirectory());
   Line("Registry:", platform::RegistryFile());
   Line("Settings key:", "HKEY_LOCAL_MACHINE\\" + app::SettingsKeyPath(""));
-  const std::string& config = app::ConfigFilePath();
-  std::string note;
-  if (config != found) {
-    note = " (copied from " + found + ", which cannot be written)";
-  } else if (!existed) {
-    note = " (there was none: a new, empty one was made)";
-  }
-  Line("Configuration file:", config + note);
+  Line("Configuration file:", app::ConfigFilePath());
   Line("Program directory:", platform::ProgramDirectory());
+  namespace res = platform::resources;
   Line("Language:", res::CurrentLanguage() == res::Language::German ? "German" : "English");
-  platform::registry::CloseDatabase();
   return 0;
+}
+
+bool ReadScript(const std::string& name, std::string* text) {
+  if (name == "-") {
+    text->assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return !std::cin.bad();
+  }
+  return platform::files::ReadWholeFile(platform::Utf8ToAnsi(name), text);
+}
+
+int RunHeadless(const Options& options) {
+  std::string text;
+  if (!ReadScript(options.script, &text)) {
+    std::fprintf(stderr, "vidprobe: cannot read the script %s\n", options.script.c_str());
+    return kExitUsage;
+  }
+  std::vector<ui::script::Action> actions;
+  ui::script::ParseError error;
+  if (!ui::script::ParseScript(text, &actions, &error)) {
+    std::fprintf(stderr, "script line %d: %s\n", error.line, error.message.c_str());
+    return kExitUsage;
+  }
+  ui::HeadlessBackend backend(std::cout, std::cerr);
+  backend.SetScript(std::move(actions));
+  return backend.Run([&options] { app::RunInstance(options.commandLine); });
+}
+
+int RunWindows(int argc, char** argv, const Options& options) {
+  if (!ui::qt::HasDisplay()) {
+    std::fprintf(stderr,
+                 "vidprobe: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+                 "Start Vidprobe in a desktop session, or run it without a display in the\n"
+                 "unattended mode, where a script plays the user:\n"
+                 "  vidprobe --headless --script FILE      (FILE - reads standard input)\n"
+                 "For example:\n"
+                 "  printf 'syscommand 16\\nclick 1\\nclick 2\\n' | vidprobe --headless --script -\n"
+                 "See docs/unattended.md for the script language.\n");
+    return kExitFailure;
+  }
+  return ui::qt::RunQtApplication(argc, argv, [&options] {
+    // A second start brings the running copy to the front and ends.
+    if (ui::qt::RaiseRunningInstance(platform::MachineRoot())) return 0;
+    app::RunInstance(options.commandLine);
+    return 0;
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = ParseOptions(argc, argv);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "vidprobe: %s\nTry 'vidprobe --help'.\n", options.error.c_str());
+    return kExitUsage;
+  }
+  if (options.help) {
+    PrintUsage();
+    return 0;
+  }
+  std::string error;
+  if (!app::PrepareMachine(&error)) {
+    std::fprintf(stderr, "vidprobe: %s\n", platform::AnsiToUtf8(error).c_str());
+    return kExitFailure;
+  }
+  int result = options.info       ? PrintInfo()
+               : options.headless ? RunHeadless(options)
+                                  : RunWindows(argc, argv, options);
+  platform::registry::CloseDatabase();
+  return result;
 }

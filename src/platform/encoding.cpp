@@ -70,6 +70,10 @@ std::string Utf8ToAnsi(std::string_view utf8) {
       }
       cp = (cp << 6) | (next & 0x3F);
     }
+    // Overlong forms and surrogates are not characters: each would smuggle in another byte.
+    constexpr uint32_t kSmallest[4] = {0, 0x80, 0x800, 0x10000};
+    if (valid && (cp < kSmallest[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF))
+      valid = false;
     if (!valid) {
       out += '?';
       ++i;

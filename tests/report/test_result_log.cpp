@@ -91,7 +91,8 @@ TEST_F(ResultLogTest, TheCaretFollowsTheEndOnlyWhenTheUserDoes) {
   EXPECT_EQ(box_.scrollRequests(), scrolls);
 
   // In the next-to-last line the caret counts as following.
-  box_.SetSelection(static_cast<size_t>(box_.LineIndex(box_.LineCount() - 2)), 0);
+  size_t nextToLast = static_cast<size_t>(box_.LineIndex(box_.LineCount() - 2));
+  box_.SetSelection(nextToLast, nextToLast);
   report::AppendLogText(&box_, "end", 0);
   EXPECT_EQ(box_.Selection().first, box_.size());
   EXPECT_GT(box_.scrollRequests(), scrolls);

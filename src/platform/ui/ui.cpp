@@ -331,7 +331,8 @@ int Dialog::DoModal() {
   if (!valid_ || open_ || S().backend == nullptr) return -1;
   Open(true);
   if (!ending_) S().backend->RunModalLoop(*this);
-  Destroy(true);
+  // A dialog that destroyed its own window during the loop is already gone.
+  if (open_) Destroy(true);
   return result_;
 }
 
