@@ -43,3 +43,40 @@ if(TARGET test_app_files AND TARGET fixture_module_versioned)
 endif()
 vidprobe_suite(test_app_frame SOURCES app/test_switches.cpp app/test_dialog_support.cpp LIBS vp_app)
 vidprobe_suite(test_result_log SOURCES report/test_result_log.cpp LIBS vp_report)
+
+# The MCI interpreter: its fixture driver module (installed into each test's machine root) and a
+# module without the driver entry point.
+if(TARGET fixture_mci_driver AND TARGET fixture_module_plain)
+  vidprobe_suite(test_mci SOURCES platform/test_mci.cpp LIBS vp_mci)
+endif()
+if(TARGET test_mci)
+  target_compile_definitions(test_mci PRIVATE
+    VIDPROBE_FIXTURE_MCI_DRIVER="$<TARGET_FILE:fixture_mci_driver>"
+    VIDPROBE_FIXTURE_PLAIN_MODULE="$<TARGET_FILE:fixture_module_plain>")
+  add_dependencies(test_mci fixture_mci_driver fixture_module_plain)
+endif()
+
+# The user interface model, and the headless backend with its scripted user.
+vidprobe_suite(test_ui_model SOURCES platform/test_ui_model.cpp LIBS vp_ui)
+vidprobe_suite(test_headless SOURCES platform/test_headless.cpp LIBS vp_ui_headless)
+
+# User interface resources: dialog templates, icons and bitmaps, help files.
+vidprobe_suite(test_dialog_templates SOURCES platform/test_dialog_templates.cpp LIBS vp_ui_resources)
+vidprobe_suite(test_help_file SOURCES platform/test_help_file.cpp LIBS vp_ui_resources)
+if(TARGET test_help_file AND TARGET help_files)
+  add_dependencies(test_help_file help_files)  # it reads the copies beside the program too
+endif()
+
+# The Qt backend, off screen. Its own main creates the application, so it is built here rather
+# than with vidprobe_test; QT_QPA_PLATFORM is set for discovery by that main as well.
+if(TARGET vp_ui_qt AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/platform/test_qt_backend.cpp)
+  find_package(Qt6 QUIET COMPONENTS Test)
+  if(Qt6Test_FOUND)
+    add_executable(test_qt_backend platform/test_qt_backend.cpp)
+    target_link_libraries(test_qt_backend PRIVATE vp_ui_qt vp_testsupport Qt6::Test GTest::gtest)
+    gtest_discover_tests(test_qt_backend DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "VIDPROBE_LANG=en"
+                                    ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
+                                    TIMEOUT 120)
+  endif()
+endif()
