@@ -80,3 +80,22 @@ if(TARGET vp_ui_qt AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/platform/test_qt_backe
                                     TIMEOUT 120)
   endif()
 endif()
+
+# Start-up with the decoder's MCI device played by the MCI test driver.
+if(TARGET fixture_mci_driver)
+  vidprobe_suite(test_app_startup SOURCES app/test_startup.cpp LIBS vp_app)
+endif()
+if(TARGET test_app_startup)
+  target_compile_definitions(test_app_startup PRIVATE
+    VIDPROBE_FIXTURE_MCI_DRIVER="$<TARGET_FILE:fixture_mci_driver>")
+  add_dependencies(test_app_startup fixture_mci_driver)
+endif()
+
+# The program end to end, as a user without a display runs it.
+if(TARGET vidprobe)
+  vidprobe_suite(test_unattended SOURCES e2e/test_unattended.cpp LIBS vp_registry)
+endif()
+if(TARGET test_unattended)
+  target_compile_definitions(test_unattended PRIVATE VIDPROBE_COMMAND="$<TARGET_FILE:vidprobe>")
+  add_dependencies(test_unattended vidprobe program_files help_files)
+endif()

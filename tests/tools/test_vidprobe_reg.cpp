@@ -1,8 +1,5 @@
 // vidprobe-reg driven as a user or a script would, on a temporary machine root.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -10,9 +7,8 @@
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -20,42 +16,12 @@ namespace reg = platform::registry;
 using testsupport::TempDir;
 using testsupport::TempMachineRoot;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testsupport::ProgramResult;
 
 Result Command(const std::vector<std::string>& args) {
-  TempDir capture;
-  const std::string outFile = capture.Join("out");
-  const std::string errFile = capture.Join("err");
   std::vector<std::string> argv = {VIDPROBE_REG_COMMAND};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> pointers;
-  for (std::string& arg : argv) pointers.push_back(arg.data());
-  pointers.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  Result result;
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << VIDPROBE_REG_COMMAND;
-    return result;
-  }
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  result.out = testsupport::ReadFile(outFile);
-  result.err = testsupport::ReadFile(errFile);
-  return result;
+  return testsupport::RunProgram(argv);
 }
 
 // Runs a command that must succeed.
