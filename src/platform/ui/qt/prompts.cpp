@@ -1,0 +1,228 @@
+// The prompts of the Qt backend: message boxes, file and folder choosers, the help viewer.
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "platform/encoding.h"
+#include "platform/paths.h"
+#include "platform/strings.h"
+#include "platform/ui/qt/dialog_window.h"
+#include "platform/ui/qt/help_viewer.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_text.h"
+
+namespace ui::qt {
+namespace {
+
+constexpr int IDABORT = 3;
+constexpr int IDRETRY = 4;
+constexpr int IDIGNORE = 5;
+
+bool German() {
+  return platform::resources::CurrentLanguage() == platform::resources::Language::German;
+}
+
+QWidget* OwnerWindow(Dialog* owner) {
+  if (owner != nullptr) {
+    if (QDialog* window = QtBackend::WindowOf(*owner)) return window;
+  }
+  if (Dialog* active = ActiveDialog()) return QtBackend::WindowOf(*active);
+  return nullptr;
+}
+
+struct BoxButton {
+  QMessageBox::StandardButton standard;
+  int result;
+  const char* english;
+  const char* german;
+};
+
+constexpr BoxButton kOk{QMessageBox::Ok, IDOK, "OK", "OK"};
+constexpr BoxButton kCancel{QMessageBox::Cancel, IDCANCEL, "Cancel", "Abbrechen"};
+constexpr BoxButton kAbort{QMessageBox::Abort, IDABORT, "&Abort", "&Abbrechen"};
+constexpr BoxButton kRetry{QMessageBox::Retry, IDRETRY, "&Retry", "&Wiederholen"};
+constexpr BoxButton kIgnore{QMessageBox::Ignore, IDIGNORE, "&Ignore", "&Ignorieren"};
+constexpr BoxButton kYes{QMessageBox::Yes, IDYES, "&Yes", "&Ja"};
+constexpr BoxButton kNo{QMessageBox::No, IDNO, "&No", "&Nein"};
+
+// The buttons of each button style (the low four bits), in their order.
+std::vector<BoxButton> ButtonsOf(unsigned style) {
+  switch (style & 0xF) {
+    case 1:
+      return {kOk, kCancel};
+    case 2:
+      return {kAbort, kRetry, kIgnore};
+    case 3:
+      return {kYes, kNo, kCancel};
+    case 4:
+      return {kYes, kNo};
+    case 5:
+      return {kRetry, kCancel};
+    default:
+      return {kOk};
+  }
+}
+
+QMessageBox::Icon IconOf(unsigned style) {
+  switch (style & 0xF0) {
+    case 0x10:
+      return QMessageBox::Critical;
+    case 0x20:
+      return QMessageBox::Question;
+    case 0x30:
+      return QMessageBox::Warning;
+    case 0x40:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+// A pattern of the program's ("*.*", "*.txt;*.log") as Qt's: "*.*" means every file, letters
+// match either case, several are separated by blanks.
+QString QtPatterns(const std::string& patterns) {
+  QStringList out;
+  for (const QString& pattern : FromAnsi(patterns).split(QChar(u';'), Qt::SkipEmptyParts)) {
+    QString trimmed = pattern.trimmed();
+    if (trimmed == QStringLiteral("*.*") || trimmed == QStringLiteral("*")) {
+      out << QStringLiteral("*");
+      continue;
+    }
+    QString any;
+    for (QChar c : trimmed) {
+      if (c.isLetter() && c.toLower() != c.toUpper()) {
+        any += QStringLiteral("[") + c.toLower() + c.toUpper() + QStringLiteral("]");
+      } else {
+        any += c;
+      }
+    }
+    out << any;
+  }
+  return out.join(QChar(u' '));
+}
+
+QString FilterText(const FileFilter& filter) {
+  // The name may carry its patterns for the reader already ("Text (*.txt)"): Qt reads the last
+  // parentheses as the patterns, and the name before them is shown.
+  return FromAnsi(filter.name) + QStringLiteral(" (") + QtPatterns(filter.pattern) +
+         QStringLiteral(")");
+}
+
+}  // namespace
+
+int QtBackend::MessageBox(Dialog* owner, std::string_view text, std::string_view caption,
+                          unsigned style) {
+  QString body = FromAnsi(text);
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  body.replace(QChar(u'\r'), QChar(u'\n'));
+  QMessageBox box(IconOf(style), FromAnsi(caption), body, QMessageBox::NoButton,
+                  OwnerWindow(owner));
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  std::vector<BoxButton> buttons = ButtonsOf(style);
+  std::vector<std::pair<QAbstractButton*, int>> results;
+  for (const BoxButton& b : buttons) {
+    QPushButton* button = box.addButton(b.standard);
+    button->setText(QString::fromUtf8(German() ? b.german : b.english));
+    results.emplace_back(button, b.result);
+    if (b.result == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(button);
+  }
+  size_t defaultIndex = (style >> 8) & 0x3;
+  if (defaultIndex < results.size())
+    box.setDefaultButton(static_cast<QPushButton*>(results[defaultIndex].first));
+  box.exec();
+  EndFinishedLoops();
+  QAbstractButton* clicked = box.clickedButton();
+  for (const auto& [button, result] : results)
+    if (button == clicked) return result;
+  // Closed without a button: what Escape would give, else the first button.
+  for (const auto& [button, result] : results)
+    if (result == IDCANCEL) return result;
+  return results.front().second;
+}
+
+bool QtBackend::ChooseFile(Dialog* owner, const FileChooser& request, std::string* path) {
+  QFileDialog chooser(OwnerWindow(owner), FromAnsi(request.title));
+  chooser.setWindowModality(Qt::ApplicationModal);
+  QString initial =
+      request.path.empty() ? QString() : QString::fromStdString(platform::OsPath(request.path));
+  if (request.folder) {
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly);
+    if (!initial.isEmpty()) chooser.setDirectory(initial);
+  } else {
+    chooser.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    chooser.setFileMode(request.open && request.mustExist ? QFileDialog::ExistingFile
+                                                          : QFileDialog::AnyFile);
+    if (!request.open)
+      chooser.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    QStringList filters;
+    for (const FileFilter& filter : request.filters) filters << FilterText(filter);
+    if (!filters.isEmpty()) {
+      chooser.setNameFilters(filters);
+      chooser.setOption(QFileDialog::HideNameFilterDetails);
+    }
+    if (!initial.isEmpty()) {
+      QFileInfo info(initial);
+      if (info.isDir())
+        chooser.setDirectory(initial);
+      else
+        chooser.selectFile(initial);
+    }
+  }
+  bool accepted = chooser.exec() == QDialog::Accepted;
+  EndFinishedLoops();
+  if (!accepted || chooser.selectedFiles().isEmpty()) return false;
+  // The file system's names are UTF-8; the program's are single-byte.
+  *path = platform::Utf8ToAnsi(chooser.selectedFiles().front().toStdString());
+  return true;
+}
+
+bool QtBackend::Help(Dialog* owner, std::string_view helpFile, uint32_t command, uint32_t data) {
+  if (command == HELP_QUIT) {
+    if (!help_.isNull()) help_->close();
+    return true;
+  }
+  if (command != HELP_CONTEXT) return false;
+  auto complain = [&](const QString& english, const QString& german) {
+    QMessageBox box(QMessageBox::Critical,
+                    German() ? QStringLiteral("Hilfe") : QStringLiteral("Help"),
+                    German() ? german : english, QMessageBox::Ok, OwnerWindow(owner));
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    EndFinishedLoops();
+    return false;
+  };
+  std::string file(helpFile);
+  QString shownName = FromAnsi(helpFile);
+  if (help_.isNull() || help_->path() != file) {
+    std::string error;
+    std::optional<HelpFile> loaded = LoadHelpFile(file, &error);
+    if (!loaded) {
+      return complain(QStringLiteral("The help file %1 cannot be opened.\n%2")
+                          .arg(shownName, QString::fromStdString(error)),
+                      QStringLiteral("Die Hilfedatei %1 kann nicht geöffnet werden.\n%2")
+                          .arg(shownName, QString::fromStdString(error)));
+    }
+    if (help_.isNull()) help_ = new HelpViewer;
+    help_->SetFile(file, std::move(*loaded));
+  }
+  if (help_->file().Find(data) == nullptr) {
+    return complain(
+        QStringLiteral("The help file %1 has no topic for context %2.").arg(shownName).arg(data),
+        QStringLiteral("Die Hilfedatei %1 enthält kein Thema zur Kontextnummer %2.")
+            .arg(shownName)
+            .arg(data));
+  }
+  help_->ShowTopic(data);
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
+  return true;
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,45 @@
+#include "platform/ui/qt/qt_app.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/single_instance.h"
+
+namespace ui::qt {
+namespace {
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+bool HasDisplay() {
+  return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || IsSet("QT_QPA_PLATFORM");
+}
+
+int RunQtApplication(int& argc, char** argv, const std::function<int()>& program) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Vidprobe"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("vidprobe"));
+  int result = 1;
+  {
+    QtBackend backend;
+    SetBackend(&backend);
+    try {
+      result = program();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vidprobe: %s\n", e.what());
+    }
+    SetBackend(nullptr);
+  }
+  StopListening();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return result;
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,100 @@
+// The Qt 6 Widgets backend: each open dialog is a QDialog with a widget per control, placed at
+// the pixels its dialog units give with the dialog font's base units. The program's changes reach
+// the widgets through the model's change notices; the user's input goes back into the model
+// (UserEdited, UserSelect, SetCheck, SetSelection) and to the dialog as commands.
+#pragma once
+
+#include <QEvent>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/ui/ui.h"
+
+class QDialog;
+class QEventLoop;
+class QWidget;
+
+namespace ui::qt {
+
+class DialogWindow;
+class HelpViewer;
+
+class QtBackend : public ui::Backend {
+ public:
+  // Needs the QApplication; installs an application event filter until destroyed.
+  QtBackend();
+  ~QtBackend() override;
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
+
+  BaseUnits DialogBaseUnits(const DialogTemplate& t) override;
+  ScreenInfo Screen() override;
+  void DialogOpened(Dialog& dialog) override;
+  void DialogClosed(Dialog& dialog) override;
+  void DialogChanged(Dialog& dialog) override;
+  void ControlChanged(Control& control) override;
+  void RunModalLoop(Dialog& dialog) override;
+  void MessagePosted() override;
+  void ProcessPendingEvents() override;
+  void DiscardKeyboardInput() override;
+  bool IsKeyDown(int virtualKey) override;
+  void SetWaitCursor(bool on) override;
+  int MessageBox(Dialog* owner, std::string_view text, std::string_view caption,
+                 unsigned style) override;
+  bool ChooseFile(Dialog* owner, const FileChooser& request, std::string* path) override;
+  bool Help(Dialog* owner, std::string_view helpFile, uint32_t command, uint32_t data) override;
+
+  // The window of an open dialog and the widget of one of its controls; nullptr when closed.
+  static QDialog* WindowOf(const Dialog& dialog);
+  static QWidget* WidgetOf(const Control& control);
+  // The font a template's dialog is shown in.
+  static QFont DialogFont(const DialogTemplate& t);
+
+  // Brings the active dialog's window (and the windows below it) to the front.
+  void RaiseActiveDialog();
+  // Ends the modal loops of the dialogs that are ending; called after every call into the model.
+  void EndFinishedLoops();
+  // The help viewer's window while it is open (tests).
+  QDialog* helpWindow() const;
+
+  // The backend installed now, when it is this one.
+  static QtBackend* Current();
+
+ private:
+  class InputFilter;
+  friend class InputFilter;
+
+  void RunPosted();
+  void PumpHeldInput();
+  void ReleaseHeldInput();
+  bool Filter(QObject* receiver, QEvent* event);
+
+  struct Loop {
+    Dialog* dialog;
+    QEventLoop* loop;
+  };
+  std::vector<Loop> loops_;
+  std::unique_ptr<QObject> context_;  // owns queued calls and timers
+  std::unique_ptr<InputFilter> filter_;
+  bool postScheduled_ = false;
+  bool postDeferred_ = false;  // posted messages that came while input was held
+  // Input held back while IsKeyDown looks at the keyboard in the middle of a long operation; it
+  // is delivered when the event loop is idle again, or dropped by DiscardKeyboardInput.
+  bool holding_ = false;
+  struct Held {
+    QPointer<QObject> receiver;
+    std::unique_ptr<QEvent> event;
+  };
+  std::vector<Held> held_;
+  qint64 lastPump_ = -1;
+  QSet<int> keysDown_;
+  std::map<std::pair<QString, int>, BaseUnits> baseUnits_;
+  QPointer<HelpViewer> help_;
+};
+
+}  // namespace ui::qt
