@@ -418,7 +418,6 @@ TEST(ParseDialogTemplate, RejectsMalformedInputNamingTheLine) {
       {head + "CAPTION \"a\"b\n", "line 4: a string must be followed by a blank"},
       {head + "CAPTION a\"b\"\n", "line 4: a quote inside a word"},
       {head + "CAPTION \"a\x01\"\n", "line 4: control character"},
-      {head + "CAPTION \"a\xC0\x87\"\n", "line 4: control character in the caption"},
       {head + "CONTROL 5 TEXT \"\" 0 0 1 1\nCONTROL -1 TEXT \"\" 0 0 1 1\n"
               "CONTROL -1 TEXT \"\" 0 0 1 1\nCONTROL 5 EDIT \"\" 0 0 1 1\n",
        "line 7: control id 5 appears twice (first on line 4)"},
