@@ -59,7 +59,8 @@ vidprobe_test(test_app_settings SOURCES app/test_settings.cpp LIBS vp_app)
 vidprobe_test(test_app_text SOURCES app/test_text_and_paths.cpp LIBS vp_app)
 vidprobe_test(test_app_config SOURCES app/test_config_file.cpp app/test_startup_config.cpp
               LIBS vp_app)
-vidprobe_test(test_app_frame SOURCES app/test_switches.cpp app/test_dialog_support.cpp LIBS vp_app)
+vidprobe_test(test_app_frame SOURCES app/test_switches.cpp app/test_dialog_support.cpp
+              LIBS vp_app)
 vidprobe_test(test_app_files SOURCES app/test_file_search.cpp app/test_module_loader.cpp
               LIBS vp_app)
 target_compile_definitions(test_app_files PRIVATE

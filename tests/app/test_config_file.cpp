@@ -197,11 +197,10 @@ TEST_F(ConfigFileTest, ReadProfileIntFieldCutsAndReads) {
     int32_t expected;
   };
   const Case cases[] = {
-      {"mode", 0, 'x', 640}, {"mode", 1, 'x', 480}, {"mode", 2, 'x', -1},  // missing field
-      {"list", 0, ',', 12},                                                // blanks removed
-      {"list", 1, ',', -3},  {"list", 2, ',', 0},   {"list", 3, ',', -1},  // empty field
-      {"absent", 0, ',', -1},
-      {"long", 0, ',', 2147483647},  // 255 characters of digits, clamped
+      {"mode", 0, 'x', 640},  {"mode", 1, 'x', 480},        {"mode", 2, 'x', -1},  // missing field
+      {"list", 0, ',', 12},                                                        // blanks removed
+      {"list", 1, ',', -3},   {"list", 2, ',', 0},          {"list", 3, ',', -1},  // empty field
+      {"absent", 0, ',', -1}, {"long", 0, ',', 2147483647},  // 255 characters of digits, clamped
   };
   for (const Case& c : cases) {
     EXPECT_EQ(app::ReadProfileIntField("s", c.key, c.index, -1, c.separator, path_), c.expected)

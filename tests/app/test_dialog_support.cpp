@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "app/config_file.h"
 #include "app/dialog_support.h"
 #include "app/settings.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/script.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -88,6 +92,66 @@ TEST_F(WindowPositionTest, RestoredOnlyFromSixteenBytesAndPulledOnScreen) {
   app::SetSettingString("OPTIONS", "WINDOW", "0 0 100 100");
   app::RestoreWindowPosition(dialog, "OPTIONS");
   EXPECT_EQ(dialog.WindowRect(), start);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs body under a scripted user; returns what the run printed.
+std::string Scripted(const std::string& script, const std::function<void()>& body, int* exitCode) {
+  std::ostringstream out, err;
+  ui::HeadlessBackend backend(out, err);
+  std::vector<ui::script::Action> actions;
+  ui::script::ParseError error;
+  EXPECT_TRUE(ui::script::ParseScript(script, &actions, &error)) << error.message;
+  backend.SetScript(std::move(actions));
+  *exitCode = backend.Run(body);
+  return out.str() + err.str();
+}
+
+TEST(Choosers, FileAndFolder) {
+  platform::resources::OverrideLanguage(platform::resources::Language::English);
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.Join("report.txt"), "");
+  int code = 0;
+  std::string path = "unchanged", folder = "unchanged", cancelled = "unchanged";
+  int chosenFile = -1, chosenFolder = -1, cancel = -1;
+  std::string output = Scripted(
+      "answer file " + dir.Join("report.txt") + "\nanswer folder " + dir.path() +
+          "/\nanswer file cancel\n",
+      [&] {
+        chosenFile = app::ChooseFile(path, false, 139, 0, 0);
+        chosenFolder = app::ChooseFolder(folder, 0);
+        cancel = app::ChooseFile(cancelled, true, 139, 0, app::kOfnFileMustExist);
+      },
+      &code);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(chosenFile, 1);
+  EXPECT_EQ(path, dir.Join("report.txt"));
+  EXPECT_EQ(chosenFolder, 1);
+  EXPECT_EQ(folder, dir.path());  // no trailing separator
+  EXPECT_EQ(cancel, 0);
+  EXPECT_EQ(cancelled, "unchanged");
+  platform::resources::OverrideLanguage(std::nullopt);
+}
+
+TEST(Choosers, APathTooLongForTheProgramIsRefusedWithAMessage) {
+  platform::resources::OverrideLanguage(platform::resources::Language::English);
+  std::string longPath = "/tmp/" + std::string(300, 'a') + ".txt";
+  int code = 0;
+  std::string path = "unchanged";
+  int chosen = -1;
+  std::string output = Scripted(
+      "answer file " + longPath + "\nanswer box OK\n",
+      [&] { chosen = app::ChooseFile(path, false, 139, 0, 0); }, &code);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(chosen, 0);
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_NE(output.find("box: Vidprobe: The chosen path is longer than 259 characters"),
+            std::string::npos)
+      << output;
+  platform::resources::OverrideLanguage(std::nullopt);
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ TEST_F(ModuleLoaderTest, LoadsWhenTheVersionIsHighEnough) {
     bool loads;
   };
   const Case cases[] = {
-      {0, true}, {(3u << 16) | 10u, true}, {(3u << 16) | 9u, true}, {(3u << 16) | 11u, false},
+      {0, true},
+      {(3u << 16) | 10u, true},
+      {(3u << 16) | 9u, true},
+      {(3u << 16) | 11u, false},
       {4u << 16, false},
   };
   for (const Case& c : cases) {
@@ -72,8 +75,7 @@ TEST_F(ModuleLoaderTest, ErrorsAreShownOnlyWhenAsked) {
   EXPECT_EQ(boxes_[2], "Error loading module " + kPlain +
                            ".\n\nModule is too old:  version installed is 0.00, version "
                            "required is 0.01 or later.");
-  for (unsigned style : styles_)
-    EXPECT_EQ(style, platform::kMbTaskModal | platform::kMbIconHand);
+  for (unsigned style : styles_) EXPECT_EQ(style, platform::kMbTaskModal | platform::kMbIconHand);
   for (const std::string& caption : captions_) EXPECT_LE(caption.size(), 128u);
 }
 

@@ -50,6 +50,11 @@ TEST(CommandLine, ParseSwitchCountsMatches) {
   EXPECT_EQ(app::ParseSwitch("s"), 1);
   EXPECT_EQ(app::ParseSwitch("NOVIDEOMEMORYX"), 0);
   EXPECT_EQ(app::ParseSwitch(std::string(100000, 'd')), 0);
+  // A command line of any length and content.
+  std::string garbage;
+  for (int i = 0; i < 200000; ++i) garbage += static_cast<char>((i * 131) % 256);
+  app::ParseCommandLine(garbage + " /s");
+  EXPECT_EQ(app::Switches().simple, 1);
   app::Switches() = {};
 }
 
