@@ -132,6 +132,8 @@ int RunHeadless(const Options& options) {
 
 int RunWindows(int argc, char** argv, const Options& options) {
   if (!ui::qt::HasDisplay()) {
+    std::fprintf(stderr, "vidprobe: machine root %s\n",
+                 platform::AnsiToUtf8(platform::MachineRoot()).c_str());
     std::fprintf(stderr,
                  "vidprobe: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
                  "Start Vidprobe in a desktop session, or run it without a display in the\n"
