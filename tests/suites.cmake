@@ -83,3 +83,6 @@ add_dependencies(test_unattended vidprobe program_files help_files)
 
 # The installation check: the DirectDraw capability report.
 vidprobe_test(test_capability_report SOURCES install/test_capability_report.cpp LIBS vp_install)
+
+# The DirectDraw test engine.
+vidprobe_test(test_surface_catalogue SOURCES engine/test_surface_catalogue.cpp LIBS vp_engine)

@@ -1,0 +1,128 @@
+// The surface type catalogue: the names of the surface types the program tests (OVL_YUY2,
+// OFF_5R6G5B, PRI_PAL8, ...), how a name becomes a DirectDraw surface description of the test
+// picture size and back, the bit depths of pixel formats, the display text of a type, and the
+// list of types that DirectDraw can really create, as the benchmark and MPEG dialogs show it.
+//
+// A name is a kind, "_" and a format, and everything after a second "_" is ignored. The kind is
+// PRI, OFF or OVL in any case. The format is a FourCC of the table (exact case), PAL8 or PAL4 (any
+// case), or a mask pattern code: four pairs of a field width (a digit 0 to 8) and a letter, most
+// significant field first (R, G, B or Y, U, V; X for spare bits; any other letter takes only its
+// width). A code of three pairs gets "0X" as its fourth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ddraw.h"
+#include "report/result_codes.h"
+
+namespace ui {
+class EditBox;
+class ListControl;
+}  // namespace ui
+
+namespace engine {
+
+// Every surface type has the size of the test pictures.
+inline constexpr ddraw::DWORD kSurfaceWidth = 352;
+inline constexpr ddraw::DWORD kSurfaceHeight = 288;
+
+// The kind of a description: its caps masked with kSurfaceKindMask.
+inline constexpr ddraw::DWORD kSurfaceKindMask =
+    ddraw::DDSCAPS_OFFSCREENPLAIN | ddraw::DDSCAPS_OVERLAY | ddraw::DDSCAPS_PRIMARYSURFACE;
+
+// Longest type name the catalogue handles; longer names are refused.
+inline constexpr size_t kMaxSurfaceTypeName = 79;
+// Display texts in combo boxes hold at most 79 characters (a buffer of 80).
+inline constexpr size_t kSurfaceDisplayBuffer = 80;
+
+// The bits per pixel of a pixel format: the FourCC's for a FourCC format, the bit count for RGB
+// and YUV formats (palette formats are RGB), 0 for anything else.
+int PixelFormatBitDepth(const ddraw::DDPIXELFORMAT& format);
+// The bits per pixel of a FourCC code; 0 for every code that is not a testable FourCC.
+int FourCCBitDepth(ddraw::DWORD fourCC);
+// A text of 1 to 4 characters packed little-endian (the first character is the low byte), padded
+// with zero bytes; 0 for an empty text or one of more than 4 characters.
+ddraw::DWORD TextToFourCC(std::string_view text);
+// The characters of a code, low byte first, up to the first zero byte.
+std::string FourCCToText(ddraw::DWORD fourCC);
+
+// Forgets the primary surface's pixel format; the next GetPrimaryPixelFormat reads it again. The
+// engine calls it when it starts.
+void ClearPrimaryFormatCache();
+// The pixel format of the display's primary surface. It is read once through a probe primary
+// surface of the DirectDraw object and kept until ClearPrimaryFormatCache, so a change of the
+// display's colour depth shows only after a restart. False when it is not known and cannot be
+// read (no object, the probe fails); *format (when given) gets it otherwise.
+bool GetPrimaryPixelFormat(ddraw::IDirectDraw* directDraw, ddraw::DDPIXELFORMAT* format);
+
+// The description of a named type. Off-screen surfaces are in video memory unless the
+// NOVIDEOMEMORY switch is on; a primary type is accepted only with the current display format
+// (read through the DirectDraw object) and never as a FourCC. False for a refused name; *desc is
+// then left as it was.
+bool ParseSurfaceTypeName(ddraw::IDirectDraw* directDraw, std::string_view name,
+                          ddraw::DDSURFACEDESC* desc);
+
+// The layout of an RGB (with DDPF_RGB) or YUV format's masks, one letter per bit, the most
+// significant bit first: R, G, B (or Y, U, V) where the masks set a bit, X elsewhere. A 5-6-5
+// format gives RRRRRGGGGGGBBBBB. Masks are 32 bits wide; the text is cut to kMaxSurfaceTypeName
+// characters, which only bit counts beyond any real format reach.
+std::string MaskPattern(const ddraw::DDPIXELFORMAT& format);
+// The mask pattern run-length encoded: each run as its length and its letter (5R6G5B, 8X8R8G8B).
+// A bit count of 0 gives the empty text.
+std::string MaskPatternCode(const ddraw::DDPIXELFORMAT& format);
+
+// The type name of a description, or the empty text when it names no type (its kind is none of
+// the three, or a non-primary description has no FourCC, RGB or YUV format). At most
+// kMaxSurfaceTypeName characters.
+std::string SurfaceTypeName(const ddraw::DDSURFACEDESC& desc);
+
+// The display text of a type, as combo boxes and the head of each result block show it:
+// "Overlay, 16 bit, YUY2", "Offscreen, 16 bit, RGB, RRRRRGGGGGGBBBBB". A primary type shows the
+// bit depth of the display format as last read by GetPrimaryPixelFormat. Descriptions that name
+// no type give string 150 ("unknown"). The text is cut to bufferSize - 1 characters.
+std::string SurfaceTypeDescription(const ddraw::DDSURFACEDESC& desc, size_t bufferSize);
+
+// The testable types of a dialog: their descriptions in the order of the configuration keys.
+// The block grows by exactly one entry for each type added, as the list stays short (the key
+// names come from one block of 500 characters).
+class SurfaceList {
+ public:
+  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+  bool Empty() const { return entries_.empty(); }
+  const ddraw::DDSURFACEDESC& At(int32_t index) const {
+    return entries_[static_cast<size_t>(index)];
+  }
+  std::span<const ddraw::DDSURFACEDESC> Entries() const { return entries_; }
+
+  // Empties the list and gives its block back.
+  void Reset();
+  // Adds a description at the end. ERR_NOMEMORY when the block cannot grow; the list is then
+  // unchanged.
+  report::ResultCode Append(const ddraw::DDSURFACEDESC& desc);
+
+ private:
+  std::vector<ddraw::DDSURFACEDESC> entries_;
+};
+
+// The error number a failed allocation leaves as the platform's last error
+// (ERROR_NOT_ENOUGH_MEMORY); the DEBUG trace reports it.
+inline constexpr report::ResultCode kAllocationLastError = 8;
+
+// Builds the list afresh from the key names of a section of the configuration file, in file
+// order: each name that parses and of which DirectDraw can create a surface now is listed (the
+// surface is only a probe and is released at once). With the DEBUG switch every key is traced in
+// the result log as "NAME: CREATE OK" or "NAME: CREATE FAILED". 0, or ERR_NOMEMORY when the list
+// cannot grow (the types found until then stay listed).
+report::ResultCode BuildSurfaceList(ddraw::IDirectDraw* directDraw, SurfaceList& list,
+                                    std::string_view section, ui::EditBox* log);
+
+// Empties the combo box and fills it with the display texts of the list's types in list order,
+// then selects the first.
+void FillSurfaceCombo(ui::ListControl* combo, const SurfaceList& list);
+
+}  // namespace engine
