@@ -86,3 +86,19 @@ vidprobe_test(test_capability_report SOURCES install/test_capability_report.cpp 
 
 # The DirectDraw test engine.
 vidprobe_test(test_surface_catalogue SOURCES engine/test_surface_catalogue.cpp LIBS vp_engine)
+
+# The emulated display adapter's pixel work.
+vidprobe_test(test_pixels SOURCES drivers/test_pixels.cpp LIBS vp_adapter_pixels)
+
+# The emulated display adapter, through DDRAW.DLL loaded as the program loads it, on the shipped
+# profiles.
+vidprobe_test(test_adapter SOURCES drivers/test_adapter.cpp LIBS vp_adapter vp_module)
+target_compile_definitions(test_adapter PRIVATE
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
+add_dependencies(test_adapter ddraw_dll)
+vidprobe_test(test_test_engine SOURCES engine/test_test_engine.cpp LIBS vp_engine)
+target_compile_definitions(test_test_engine PRIVATE
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
+add_dependencies(test_test_engine ddraw_dll)

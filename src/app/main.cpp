@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/config_file.h"
+#include "app/main_dialog.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_config.h"
@@ -29,8 +30,8 @@ struct Options {
   bool help = false;
   bool info = false;
   bool headless = false;
-  std::string script;        // the script file ("-" standard input), UTF-8
-  std::string commandLine;   // everything else: the program's own switches
+  std::string script;       // the script file ("-" standard input), UTF-8
+  std::string commandLine;  // everything else: the program's own switches
   std::string error;
 };
 
@@ -134,14 +135,15 @@ int RunWindows(int argc, char** argv, const Options& options) {
   if (!ui::qt::HasDisplay()) {
     std::fprintf(stderr, "vidprobe: machine root %s\n",
                  platform::AnsiToUtf8(platform::MachineRoot()).c_str());
-    std::fprintf(stderr,
-                 "vidprobe: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-                 "Start Vidprobe in a desktop session, or run it without a display in the\n"
-                 "unattended mode, where a script plays the user:\n"
-                 "  vidprobe --headless --script FILE      (FILE - reads standard input)\n"
-                 "For example:\n"
-                 "  printf 'syscommand 16\\nclick 1\\nclick 2\\n' | vidprobe --headless --script -\n"
-                 "See docs/unattended.md for the script language.\n");
+    std::fprintf(
+        stderr,
+        "vidprobe: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+        "Start Vidprobe in a desktop session, or run it without a display in the\n"
+        "unattended mode, where a script plays the user:\n"
+        "  vidprobe --headless --script FILE      (FILE - reads standard input)\n"
+        "For example:\n"
+        "  printf 'syscommand 16\\nclick 1\\nclick 2\\n' | vidprobe --headless --script -\n"
+        "See docs/unattended.md for the script language.\n");
     return kExitFailure;
   }
   return ui::qt::RunQtApplication(argc, argv, [&options] {

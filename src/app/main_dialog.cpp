@@ -1,7 +1,11 @@
 #include "app/main_dialog.h"
 
 #include "app/dialog_support.h"
+#include "app/startup.h"
+#include "engine/test_engine.h"
+#include "platform/mci.h"
 #include "platform/strings.h"
+#include "report/result_codes.h"
 
 namespace app {
 namespace {
@@ -24,6 +28,12 @@ bool MainDialog::OnInitDialog() {
   if (!about.empty()) AppendSystemMenuItem(kCommandAbout, about);
   SetIcon(kAppIcon);
 
+  // Without a running engine the dialog stays usable, without icons, tooltips or its position.
+  if (!report::ReportResultInBox(engine::InitTestEngine(handle()), 0)) {
+    DisableActivities();
+    return false;
+  }
+
   SetButtonIcons(*this, {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg, kButtonOptions,
                          kButtonHelp, ui::IDCANCEL});
   AddTooltips(*this, {{kButtonInstallationTest, 102},
@@ -33,9 +43,13 @@ bool MainDialog::OnInitDialog() {
                       {ui::IDCANCEL, 106},
                       {kButtonHelp, 107}});
   RestoreWindowPosition(*this, kSettingsSection);
+  DisableActivities();
+  return true;
+}
+
+void MainDialog::DisableActivities() {
   for (int id : kActivities)
     if (ui::Control* button = GetControl(id)) button->Enable(false);
-  return true;
 }
 
 void MainDialog::OnCommand(int id, int notification) {
@@ -55,7 +69,15 @@ void MainDialog::OnSysCommand(int id) {
 
 void MainDialog::OnDestroy() {
   SaveWindowPosition(*this, kSettingsSection);
+  engine::ExitTestEngine();
   ShowHelp(this, ui::HELP_QUIT, 0);
+}
+
+void RunInstance(std::string_view commandLine) {
+  StartUp(commandLine);
+  MainDialog dialog;
+  dialog.DoModal();
+  platform::mci::CloseAll();
 }
 
 AboutDialog::AboutDialog() : ui::Dialog("100") {}

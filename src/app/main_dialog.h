@@ -1,6 +1,8 @@
 // The main dialog, the program's only top-level window, and the About dialog.
 #pragma once
 
+#include <string_view>
+
 #include "platform/ui/ui.h"
 
 namespace app {
@@ -29,7 +31,14 @@ class MainDialog : public ui::Dialog {
   void OnCommand(int id, int notification) override;
   void OnSysCommand(int id) override;
   void OnDestroy() override;
+
+ private:
+  void DisableActivities();
 };
+
+// The start-up sequence after the single-instance test (StartUp), then the main dialog until it
+// closes.
+void RunInstance(std::string_view commandLine);
 
 class AboutDialog : public ui::Dialog {
  public:

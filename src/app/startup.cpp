@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/config_file.h"
-#include "app/main_dialog.h"
 #include "app/settings.h"
 #include "app/startup_config.h"
 #include "app/switches.h"
@@ -55,13 +54,6 @@ void StartUp(std::string_view commandLine) {
   FindConfigFile();
   EnsureWritableConfigFile();
   HandshakeWithDecoder();
-}
-
-void RunInstance(std::string_view commandLine) {
-  StartUp(commandLine);
-  MainDialog dialog;
-  dialog.DoModal();
-  platform::mci::CloseAll();
 }
 
 }  // namespace app

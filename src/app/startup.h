@@ -15,11 +15,6 @@ inline constexpr char kDecoderKey[] =
 // names. False with a message when the machine root cannot be used.
 bool PrepareMachine(std::string* error);
 
-// The start-up sequence after the single-instance test: parses the command line, settles and
-// publishes the configuration file, probes the decoder's MCI device, then runs the main dialog
-// until it closes.
-void RunInstance(std::string_view commandLine);
-
 // The steps before the main dialog, on their own (tests): switches, settings names,
 // configuration file, registry handshake.
 void StartUp(std::string_view commandLine);

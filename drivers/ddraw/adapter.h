@@ -1,0 +1,96 @@
+// The emulated display adapter: the process-wide display hardware behind DDRAW.DLL. Its
+// description is a profile in the system directory (docs/adapter.md); it holds the screen's
+// framebuffer and the video memory, runs the blitter and the overlay hardware, keeps the
+// global atom table and answers the platform's questions about the display.
+//
+// One adapter per process. A program that links vp_adapter exports the entry
+// VidprobeAdapterDirectDrawCreate, and DDRAW.DLL's DirectDrawCreate hands out objects of that
+// adapter, so the program, its platform layer and the DirectDraw objects see the same screen.
+// In a process without it, DDRAW.DLL runs a private adapter of its own.
+//
+// The adapter starts ("boots") from the selected profile when it is first needed. While no
+// DirectDraw object, surface, clipper or palette is alive, every new DirectDraw object looks at
+// the selection again and restarts the adapter when the profile, its text or the display size
+// has changed. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ddraw.h"
+
+namespace adapter {
+
+// The environment variable that names the profile in use, overriding SYSTEM.INI.
+inline constexpr char kProfileVariable[] = "VIDPROBE_ADAPTER";
+// SYSTEM.INI's section and key that name the profile, and the profile used without them.
+inline constexpr char kSystemIniSection[] = "display";
+inline constexpr char kSystemIniKey[] = "profile";
+inline constexpr char kDefaultProfile[] = "TAVO.INI";
+// The atom the board maker's display driver registers.
+inline constexpr char kBoardDriverAtom[] = "TAVO_DRIVER";
+// The entry a program linking vp_adapter exports for DDRAW.DLL.
+inline constexpr char kHostEntry[] = "VidprobeAdapterDirectDrawCreate";
+
+// Palette capability flags of CreatePalette (published values).
+inline constexpr ddraw::DWORD DDPCAPS_4BIT = 0x00000001;
+inline constexpr ddraw::DWORD DDPCAPS_8BIT = 0x00000004;
+inline constexpr ddraw::DWORD DDPCAPS_PRIMARYSURFACE = 0x00000010;
+inline constexpr ddraw::DWORD DDPCAPS_ALLOW256 = 0x00000040;
+
+// The interpolation filters of the board maker's display driver (the escape's values).
+inline constexpr uint32_t kFilterX = 2;
+inline constexpr uint32_t kFilterY = 4;
+
+// DirectDrawCreate of the process's adapter: driver must be null (the display driver), outer
+// null. Fails with DDERR_NODIRECTDRAWHW when the profile cannot be found and DDERR_GENERIC
+// when it is refused; LastError() then says why.
+ddraw::HRESULT CreateDirectDraw(void* driver, ddraw::IDirectDraw** object, void* outer);
+
+// Why the adapter could not start, naming the profile and the key; empty while it runs.
+std::string LastError();
+
+// The display mode the adapter runs, or nothing when it cannot start.
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 0;
+  int paletteSize = 0;  // 16 or 256 for the palette modes, else 0
+  ddraw::DDPIXELFORMAT format;
+};
+std::optional<DisplayMode> CurrentDisplayMode();
+
+// The screen size to use instead of the profile's (0, 0: the profile's), taking effect when the
+// adapter next starts. The video memory grows or shrinks with the framebuffer, so that what
+// remains beside the screen stays as the profile has it. For a platform that has a real
+// display.
+void SetDisplaySize(int width, int height);
+
+// The global atom table (process-wide: the program runs in the same process as DDRAW.DLL).
+// Names compare without regard to letter case. The board maker's driver registers
+// "TAVO_DRIVER" while its profile runs.
+bool AtomExists(const char* name);
+
+// The board maker's driver's interpolation filters: the available bits (kFilterX, kFilterY;
+// 0 without that driver), the current mode, and setting it (false for bits not available).
+uint32_t FilterCaps();
+uint32_t FilterMode();
+bool SetFilterMode(uint32_t mode);
+
+// The screen's palette entries (0x00BBGGRR) in palette modes: reading and setting them.
+std::vector<uint32_t> ScreenPalette();
+bool SetScreenPalette(int first, const std::vector<uint32_t>& entries);
+
+// The scan-out picture of a screen rectangle, 0x00RRGGBB row by row: the framebuffer with every
+// shown overlay laid over it (where the framebuffer holds the overlay's destination colour key,
+// or everywhere without a key). Pixels outside the screen are 0. Empty for an empty rectangle,
+// one larger than 16384 pixels either way, or when the adapter cannot start.
+std::vector<uint32_t> ScanOut(const ddraw::RECT& rect);
+
+}  // namespace adapter
+
+// Exported by programs that link vp_adapter (see above); the signature of DirectDrawCreate.
+extern "C" __attribute__((visibility("default"))) ddraw::HRESULT VidprobeAdapterDirectDrawCreate(
+    void* driver, ddraw::IDirectDraw** object, void* outer);

@@ -1,0 +1,100 @@
+#include "engine/test_engine.h"
+
+#include "engine/surface_catalogue.h"
+#include "platform/atoms.h"
+#include "platform/module.h"
+#include "platform/ui/ui.h"
+
+namespace engine {
+namespace {
+
+constexpr char kDirectDrawModule[] = "DDraw.DLL";
+constexpr char kDirectDrawEntry[] = "DirectDrawCreate";
+constexpr char kBoardDriverAtom[] = "TAVO_DRIVER";
+
+struct Engine {
+  bool running = false;
+  platform::module::ModuleHandle library = nullptr;
+  ddraw::DirectDrawCreateFn create = nullptr;
+  ddraw::HWND mainWindow = 0;
+  int screenWidth = 0;
+  int screenHeight = 0;
+};
+
+Engine& E() {
+  static Engine engine;
+  return engine;
+}
+
+// A DirectDraw object of the default driver at the normal cooperative level, or nullptr.
+ddraw::IDirectDraw* CreateObject() {
+  Engine& e = E();
+  ddraw::IDirectDraw* object = nullptr;
+  if (e.create == nullptr || e.create(nullptr, &object, nullptr) != ddraw::DD_OK ||
+      object == nullptr)
+    return nullptr;
+  object->SetCooperativeLevel(e.mainWindow, ddraw::DDSCL_NORMAL);
+  return object;
+}
+
+}  // namespace
+
+uint16_t DirectDrawStateMessage(int state) {
+  switch (state) {
+    case kDirectDrawFound:
+      return 168;
+    case kBoardDriverFound:
+      return 169;
+    default:
+      return 170;
+  }
+}
+
+report::ResultCode InitTestEngine(ddraw::HWND mainWindow) {
+  Engine& e = E();
+  if (e.running) ExitTestEngine();
+  e.mainWindow = mainWindow;
+  ui::ScreenInfo screen = ui::Screen();
+  e.screenWidth = screen.width;
+  e.screenHeight = screen.height;
+  ClearPrimaryFormatCache();
+  uint32_t lastError = 0;
+  e.library = platform::module::Load(kDirectDrawModule, &lastError);
+  if (e.library != nullptr) {
+    e.create = reinterpret_cast<ddraw::DirectDrawCreateFn>(
+        platform::module::GetExport(e.library, kDirectDrawEntry));
+  }
+  if (ddraw::IDirectDraw* object = CreateObject()) {
+    GetPrimaryPixelFormat(object, nullptr);
+    object->Release();
+  }
+  e.running = true;
+  return 0;
+}
+
+void ExitTestEngine() {
+  Engine& e = E();
+  e.create = nullptr;
+  if (e.library != nullptr) platform::module::Free(e.library);
+  e.library = nullptr;
+  e.running = false;
+}
+
+bool TestEngineRunning() {
+  return E().running;
+}
+
+int OpenDirectDraw(ddraw::IDirectDraw** object) {
+  *object = CreateObject();
+  if (*object == nullptr) return kDirectDrawNotFound;
+  return platform::GlobalFindAtom(kBoardDriverAtom) ? kBoardDriverFound : kDirectDrawFound;
+}
+
+int EngineScreenWidth() {
+  return E().screenWidth;
+}
+int EngineScreenHeight() {
+  return E().screenHeight;
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+// The test engine's lifetime and DirectDraw: the main dialog starts the engine when it opens and
+// stops it when it closes; every dialog that tests surfaces opens its own DirectDraw object.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw.h"
+#include "report/result_codes.h"
+
+namespace engine {
+
+// What OpenDirectDraw found.
+enum DirectDrawState : int {
+  kDirectDrawNotFound = 0,
+  kDirectDrawFound = 1,
+  kBoardDriverFound = 2,  // the board maker's display driver
+};
+
+// The string ids of the three states' messages.
+uint16_t DirectDrawStateMessage(int state);
+
+// Starts the engine for the main window: reads the screen size, loads "DDraw.DLL" and its entry
+// "DirectDrawCreate" (a missing library is no error: the dialogs then report that DirectDraw is
+// missing) and caches the primary surface's pixel format. 0, or a result code.
+report::ResultCode InitTestEngine(ddraw::HWND mainWindow);
+// Stops the engine: frees the library.
+void ExitTestEngine();
+// True between InitTestEngine and ExitTestEngine.
+bool TestEngineRunning();
+
+// Creates a DirectDraw object at the normal cooperative level for the main window. The state;
+// *object is set (to be released by the caller) unless the state is kDirectDrawNotFound.
+int OpenDirectDraw(ddraw::IDirectDraw** object);
+
+// The screen size read when the engine started.
+int EngineScreenWidth();
+int EngineScreenHeight();
+
+}  // namespace engine

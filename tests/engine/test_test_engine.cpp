@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "engine/surface_catalogue.h"
+#include "engine/test_engine.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A machine root with the shipped display profiles and, unless told otherwise, DDRAW.DLL.
+class TestEngineTest : public ::testing::Test {
+ protected:
+  void Install(const char* profile, bool withDirectDraw = true) {
+    for (const auto& entry : fs::directory_iterator(VIDPROBE_ADAPTER_PROFILES))
+      fs::copy_file(entry.path(), root_.system() + "/" + entry.path().filename().string(),
+                    fs::copy_options::overwrite_existing);
+    if (withDirectDraw)
+      fs::copy_file(VIDPROBE_DDRAW_MODULE, root_.system() + "/DDRAW.DLL",
+                    fs::copy_options::overwrite_existing);
+    testsupport::WriteFile(root_.windows() + "/SYSTEM.INI",
+                           std::string("[display]\r\nprofile=") + profile + "\r\n");
+  }
+  void TearDown() override { engine::ExitTestEngine(); }
+
+  int State() {
+    EXPECT_EQ(engine::InitTestEngine(0), 0);
+    ddraw::IDirectDraw* object = nullptr;
+    int state = engine::OpenDirectDraw(&object);
+    EXPECT_EQ(object != nullptr, state != engine::kDirectDrawNotFound);
+    if (object != nullptr) object->Release();
+    return state;
+  }
+
+  testsupport::TempMachineRoot root_;
+};
+
+TEST_F(TestEngineTest, TheStateFollowsTheInstalledDriver) {
+  struct Case {
+    const char* profile;
+    bool directDraw;
+    int state;
+  };
+  const Case cases[] = {
+      {"TAVO.INI", true, engine::kBoardDriverFound},
+      {"GENERIC.INI", true, engine::kDirectDrawFound},
+      {"PAL8.INI", true, engine::kDirectDrawFound},
+      {"TAVO.INI", false, engine::kDirectDrawNotFound},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root_.system() + "/DDRAW.DLL");
+    Install(c.profile, c.directDraw);
+    EXPECT_EQ(State(), c.state) << c.profile << " " << c.directDraw;
+    engine::ExitTestEngine();
+  }
+}
+
+TEST_F(TestEngineTest, TheEngineCachesThePrimaryFormatAndTheScreen) {
+  Install("PAL8.INI");
+  ASSERT_EQ(engine::InitTestEngine(0), 0);
+  EXPECT_TRUE(engine::TestEngineRunning());
+  ddraw::DDPIXELFORMAT format;
+  ASSERT_TRUE(engine::GetPrimaryPixelFormat(nullptr, &format));  // from the cache
+  EXPECT_EQ(format.dwFlags & ddraw::DDPF_PALETTEINDEXED8, ddraw::DDPF_PALETTEINDEXED8);
+  engine::ExitTestEngine();
+  EXPECT_FALSE(engine::TestEngineRunning());
+  ddraw::IDirectDraw* object = nullptr;
+  EXPECT_EQ(engine::OpenDirectDraw(&object), engine::kDirectDrawNotFound);
+  EXPECT_EQ(object, nullptr);
+}
+
+TEST_F(TestEngineTest, StateMessages) {
+  EXPECT_EQ(engine::DirectDrawStateMessage(engine::kDirectDrawNotFound), 170);
+  EXPECT_EQ(engine::DirectDrawStateMessage(engine::kDirectDrawFound), 168);
+  EXPECT_EQ(engine::DirectDrawStateMessage(engine::kBoardDriverFound), 169);
+}
+
+}  // namespace
