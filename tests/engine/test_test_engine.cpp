@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "app/config_file.h"
 #include "engine/surface_catalogue.h"
 #include "engine/test_engine.h"
 #include "support/temp_dir.h"
@@ -76,6 +77,52 @@ TEST_F(TestEngineTest, StateMessages) {
   EXPECT_EQ(engine::DirectDrawStateMessage(engine::kDirectDrawNotFound), 170);
   EXPECT_EQ(engine::DirectDrawStateMessage(engine::kDirectDrawFound), 168);
   EXPECT_EQ(engine::DirectDrawStateMessage(engine::kBoardDriverFound), 169);
+}
+
+}  // namespace
+
+namespace {
+
+// The delivered configuration file's catalogue against every shipped profile: the list holds
+// exactly the types the adapter can create, in the catalogue's order.
+TEST_F(TestEngineTest, TheDeliveredCatalogueOnEveryShippedProfile) {
+  struct Case {
+    const char* profile;
+    std::vector<std::string> types;
+  };
+  const std::vector<std::string> allRgb = {"OFF_5R6G5B", "OFF_1X5R5G5B", "OFF_8R8G8B",
+                                           "OFF_8X8R8G8B"};
+  auto join = [](std::vector<std::string> a, const std::vector<std::string>& b,
+                 std::vector<std::string> c) {
+    a.insert(a.end(), b.begin(), b.end());
+    a.insert(a.end(), c.begin(), c.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"TAVO.INI", join({"OVL_YUY2", "OVL_UYVY", "OFF_YUY2", "OFF_UYVY"}, allRgb, {"PRI_5R6G5B"})},
+      {"GENERIC.INI", join({"OVL_YUY2", "OFF_YUY2", "OFF_UYVY"}, allRgb, {"PRI_8X8R8G8B"})},
+      {"NOOVERLAY.INI", join({"OFF_YUY2", "OFF_UYVY"}, allRgb, {"PRI_5R6G5B"})},
+      {"SMALLVRAM.INI",
+       {"OVL_YUY2", "OVL_UYVY", "OFF_YUY2", "OFF_UYVY", "OFF_5R6G5B", "OFF_1X5R5G5B", "OFF_8R8G8B",
+        "PRI_5R6G5B"}},
+      {"PAL8.INI", {"OVL_YUY2", "OFF_PAL8", "PRI_PAL8"}},
+      {"PAL4.INI", {"OFF_PAL4", "PRI_PAL4"}},
+  };
+  app::SetConfigFilePath(std::string(VIDPROBE_SOURCE_DIR) + "/data/VIDPROBE.INI");
+  for (const Case& c : cases) {
+    Install(c.profile);
+    ASSERT_EQ(engine::InitTestEngine(0), 0);
+    ddraw::IDirectDraw* object = nullptr;
+    ASSERT_NE(engine::OpenDirectDraw(&object), engine::kDirectDrawNotFound) << c.profile;
+    engine::SurfaceList list;
+    EXPECT_EQ(engine::BuildSurfaceList(object, list, "TESTFILENAMES", nullptr), 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i) names.push_back(engine::SurfaceTypeName(list.At(i)));
+    EXPECT_EQ(names, c.types) << c.profile;
+    object->Release();
+    engine::ExitTestEngine();
+  }
+  app::SetConfigFilePath("");
 }
 
 }  // namespace
