@@ -11,6 +11,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_config.h"
+#include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -128,6 +129,10 @@ int RunHeadless(const Options& options) {
   }
   ui::HeadlessBackend backend(std::cout, std::cerr);
   backend.SetScript(std::move(actions));
+  // Without a desktop the screen is the display adapter's own.
+  platform::DisplayMode mode;
+  if (platform::GetDisplayMode(&mode))
+    backend.SetScreen({mode.width, mode.height, mode.bitsPerPixel});
   return backend.Run([&options] { app::RunInstance(options.commandLine); });
 }
 
@@ -149,6 +154,11 @@ int RunWindows(int argc, char** argv, const Options& options) {
   return ui::qt::RunQtApplication(argc, argv, [&options] {
     // A second start brings the running copy to the front and ends.
     if (ui::qt::RaiseRunningInstance(platform::MachineRoot())) return 0;
+    // The display adapter runs at the desktop's size, with its own colour depth.
+    ui::ScreenInfo desktop = ui::Screen();
+    platform::SetDesktopSize(desktop.width, desktop.height);
+    platform::DisplayMode mode;
+    if (platform::GetDisplayMode(&mode)) ui::qt::SetColorDepth(mode.bitsPerPixel);
     app::RunInstance(options.commandLine);
     return 0;
   });

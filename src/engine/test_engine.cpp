@@ -2,7 +2,10 @@
 
 #include "engine/surface_catalogue.h"
 #include "platform/atoms.h"
+#include "platform/display.h"
+#include "platform/message_box.h"
 #include "platform/module.h"
+#include "platform/strings.h"
 #include "platform/ui/ui.h"
 
 namespace engine {
@@ -11,6 +14,7 @@ namespace {
 constexpr char kDirectDrawModule[] = "DDraw.DLL";
 constexpr char kDirectDrawEntry[] = "DirectDrawCreate";
 constexpr char kBoardDriverAtom[] = "TAVO_DRIVER";
+constexpr uint16_t kProductName = 138;
 
 struct Engine {
   bool running = false;
@@ -67,6 +71,12 @@ report::ResultCode InitTestEngine(ddraw::HWND mainWindow) {
   if (ddraw::IDirectDraw* object = CreateObject()) {
     GetPrimaryPixelFormat(object, nullptr);
     object->Release();
+  } else if (e.create != nullptr) {
+    // DirectDraw is installed but its display driver cannot start: say why, once, at start.
+    std::string error = platform::DisplayDriverError();
+    if (!error.empty())
+      ui::MessageBox(nullptr, error, platform::resources::LoadString(kProductName, 80),
+                     platform::kMbIconExclamation);
   }
   e.running = true;
   return 0;

@@ -106,4 +106,16 @@ TEST_F(Unattended, UsageErrors) {
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
 }
 
+TEST_F(Unattended, ABrokenAdapterProfileIsNamedAtEngineStart) {
+  testsupport::WriteFile(root_.system() + "/BROKEN.INI",
+                         "[Adapter]\r\nDescription=x\r\n[Display]\r\nWidth=abc\r\n");
+  setenv("VIDPROBE_ADAPTER", "BROKEN", 1);
+  ProgramResult result = Run("answer box OK\n");
+  unsetenv("VIDPROBE_ADAPTER");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("box: Vidprobe: Display adapter profile BROKEN.INI: [Display] Width"),
+            std::string::npos)
+      << result.out;
+}
+
 }  // namespace

@@ -10,6 +10,9 @@ namespace ui::qt {
 // set, or QT_QPA_PLATFORM names a platform explicitly (offscreen, vnc, ...).
 bool HasDisplay();
 
+// The colour depth the screen reports (the display adapter's; the desktop's when 0 or not set).
+void SetColorDepth(int bitsPerPixel);
+
 // Creates the application, installs the Qt backend, runs program (which opens the main dialog
 // with DoModal) and returns its result, after the backend is removed again.
 int RunQtApplication(int& argc, char** argv, const std::function<int()>& program);

@@ -1,5 +1,7 @@
 #include "platform/ui/qt/qt_backend.h"
 
+#include "platform/ui/qt/qt_app.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,12 +156,20 @@ BaseUnits QtBackend::DialogBaseUnits(const DialogTemplate& t) {
   return units;
 }
 
+namespace {
+int g_colorDepth = 0;
+}  // namespace
+
+void SetColorDepth(int bitsPerPixel) {
+  g_colorDepth = bitsPerPixel > 0 ? bitsPerPixel : 0;
+}
+
 ScreenInfo QtBackend::Screen() {
   ScreenInfo info;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     info.width = screen->geometry().width();
     info.height = screen->geometry().height();
-    info.bitsPerPixel = screen->depth();
+    info.bitsPerPixel = g_colorDepth > 0 ? g_colorDepth : screen->depth();
   }
   return info;
 }
