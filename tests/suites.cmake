@@ -100,5 +100,6 @@ add_dependencies(test_adapter ddraw_dll)
 vidprobe_test(test_test_engine SOURCES engine/test_test_engine.cpp LIBS vp_engine)
 target_compile_definitions(test_test_engine PRIVATE
   VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_VXD_MODULE="$<TARGET_FILE:tm_vxd>"
   VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
-add_dependencies(test_test_engine ddraw_dll)
+add_dependencies(test_test_engine ddraw_dll tm_vxd)

@@ -2,6 +2,7 @@
 
 #include "engine/surface_catalogue.h"
 #include "platform/atoms.h"
+#include "platform/devices.h"
 #include "platform/display.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
@@ -15,12 +16,14 @@ constexpr char kDirectDrawModule[] = "DDraw.DLL";
 constexpr char kDirectDrawEntry[] = "DirectDrawCreate";
 constexpr char kBoardDriverAtom[] = "TAVO_DRIVER";
 constexpr uint16_t kProductName = 138;
+constexpr char kVxdName[] = "\\\\.\\tm_vxd.vxd";
 
 struct Engine {
   bool running = false;
   platform::module::ModuleHandle library = nullptr;
   ddraw::DirectDrawCreateFn create = nullptr;
   ddraw::HWND mainWindow = 0;
+  platform::DeviceHandle vxd = nullptr;  // the board's virtual device driver, when it opened
   int screenWidth = 0;
   int screenHeight = 0;
 };
@@ -78,12 +81,17 @@ report::ResultCode InitTestEngine(ddraw::HWND mainWindow) {
       ui::MessageBox(nullptr, error, platform::resources::LoadString(kProductName, 80),
                      platform::kMbIconExclamation);
   }
+  // The board's virtual device driver; a device that cannot be opened is no error here (the
+  // fragmentation test reports it when it needs the device).
+  e.vxd = platform::OpenDevice(kVxdName, nullptr);
   e.running = true;
   return 0;
 }
 
 void ExitTestEngine() {
   Engine& e = E();
+  platform::CloseDevice(e.vxd);
+  e.vxd = nullptr;
   e.create = nullptr;
   if (e.library != nullptr) platform::module::Free(e.library);
   e.library = nullptr;
@@ -98,6 +106,10 @@ int OpenDirectDraw(ddraw::IDirectDraw** object) {
   *object = CreateObject();
   if (*object == nullptr) return kDirectDrawNotFound;
   return platform::GlobalFindAtom(kBoardDriverAtom) ? kBoardDriverFound : kDirectDrawFound;
+}
+
+platform::DeviceHandle VxdHandle() {
+  return E().vxd;
 }
 
 int EngineScreenWidth() {

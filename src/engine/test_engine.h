@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/ddraw.h"
+#include "platform/devices.h"
 #include "report/result_codes.h"
 
 namespace engine {
@@ -31,6 +32,10 @@ bool TestEngineRunning();
 // Creates a DirectDraw object at the normal cooperative level for the main window. The state;
 // *object is set (to be released by the caller) unless the state is kDirectDrawNotFound.
 int OpenDirectDraw(ddraw::IDirectDraw** object);
+
+// The board's virtual device driver ("\\.\tm_vxd.vxd"), opened when the engine started;
+// nullptr when it could not be opened.
+platform::DeviceHandle VxdHandle();
 
 // The screen size read when the engine started.
 int EngineScreenWidth();

@@ -22,6 +22,8 @@ class TestEngineTest : public ::testing::Test {
     if (withDirectDraw)
       fs::copy_file(VIDPROBE_DDRAW_MODULE, root_.system() + "/DDRAW.DLL",
                     fs::copy_options::overwrite_existing);
+    fs::copy_file(VIDPROBE_VXD_MODULE, root_.system() + "/TM_VXD.VXD",
+                  fs::copy_options::overwrite_existing);
     testsupport::WriteFile(root_.windows() + "/SYSTEM.INI",
                            std::string("[display]\r\nprofile=") + profile + "\r\n");
   }
@@ -123,6 +125,35 @@ TEST_F(TestEngineTest, TheDeliveredCatalogueOnEveryShippedProfile) {
     engine::ExitTestEngine();
   }
   app::SetConfigFilePath("");
+}
+
+}  // namespace
+
+namespace {
+
+// The board's virtual device driver opens only while the board maker's display driver runs.
+TEST_F(TestEngineTest, TheBoardsDeviceOpensOnlyWithItsDisplayDriver) {
+  struct Case {
+    const char* profile;
+    bool withModule;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"TAVO.INI", true, true},
+      {"GENERIC.INI", true, false},
+      {"TAVO.INI", false, false},
+  };
+  for (const Case& c : cases) {
+    Install(c.profile);
+    if (!c.withModule) fs::remove(root_.system() + "/TM_VXD.VXD");
+    ASSERT_EQ(engine::InitTestEngine(0), 0);
+    EXPECT_EQ(engine::VxdHandle() != nullptr, c.opens) << c.profile << " " << c.withModule;
+    engine::ExitTestEngine();
+    EXPECT_EQ(engine::VxdHandle(), nullptr);
+  }
+  uint32_t error = 0;
+  EXPECT_EQ(platform::OpenDevice("tm_vxd.vxd", &error), nullptr);  // not a device name
+  EXPECT_EQ(platform::OpenDevice("\\\\.\\..\\x", &error), nullptr);
 }
 
 }  // namespace
