@@ -5,6 +5,7 @@
 
 #include "app/config_file.h"
 #include "engine/surface_catalogue.h"
+#include "engine/surface_color.h"
 #include "engine/test_engine.h"
 #include "support/temp_dir.h"
 
@@ -154,6 +155,42 @@ TEST_F(TestEngineTest, TheBoardsDeviceOpensOnlyWithItsDisplayDriver) {
   uint32_t error = 0;
   EXPECT_EQ(platform::OpenDevice("tm_vxd.vxd", &error), nullptr);  // not a device name
   EXPECT_EQ(platform::OpenDevice("\\\\.\\..\\x", &error), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The raw value of the test window's background colour on the screen, as the overlay colour key
+// takes it, and the screen's pixel put back afterwards.
+TEST_F(TestEngineTest, SurfaceColorValueOnThePrimary) {
+  struct Case {
+    const char* profile;
+    uint32_t teal;
+  };
+  const Case cases[] = {
+      {"TAVO.INI", (128u >> 2) << 5 | (128u >> 3)},  // 5-6-5
+      {"GENERIC.INI", 0x008080u},                    // x-8-8-8
+  };
+  for (const Case& c : cases) {
+    Install(c.profile);
+    ASSERT_EQ(engine::InitTestEngine(0), 0);
+    ddraw::IDirectDraw* object = nullptr;
+    ASSERT_NE(engine::OpenDirectDraw(&object), engine::kDirectDrawNotFound);
+    ddraw::DDSURFACEDESC desc;
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = ddraw::DDSD_CAPS;
+    desc.ddsCaps.dwCaps = ddraw::DDSCAPS_PRIMARYSURFACE | ddraw::DDSCAPS_VIDEOMEMORY;
+    ddraw::IDirectDrawSurface* primary = nullptr;
+    ASSERT_EQ(object->CreateSurface(&desc, &primary, nullptr), ddraw::DD_OK);
+    const uint32_t before = engine::SurfaceColorValue(primary, engine::kNoColour);
+    EXPECT_EQ(engine::SurfaceColorValue(primary, engine::Rgb(0, 128, 128)), c.teal) << c.profile;
+    EXPECT_EQ(engine::SurfaceColorValue(primary, engine::kNoColour), before) << c.profile;
+    EXPECT_EQ(engine::SurfaceColorValue(nullptr, engine::Rgb(0, 0, 0)), 0xFFFFFFFFu);
+    primary->Release();
+    object->Release();
+    engine::ExitTestEngine();
+  }
 }
 
 }  // namespace
