@@ -103,3 +103,8 @@ target_compile_definitions(test_test_engine PRIVATE
   VIDPROBE_VXD_MODULE="$<TARGET_FILE:tm_vxd>"
   VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
 add_dependencies(test_test_engine ddraw_dll tm_vxd)
+vidprobe_test(test_timing SOURCES drivers/test_timing.cpp LIBS vp_adapter vp_module vp_devices)
+target_compile_definitions(test_timing PRIVATE
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
+add_dependencies(test_timing ddraw_dll)

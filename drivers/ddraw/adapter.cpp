@@ -32,6 +32,7 @@ struct Global {
   int displayWidth = 0;
   int displayHeight = 0;
   std::vector<std::string> atoms;
+  uint64_t modelledMicroseconds = 0;  // the virtual clock of modelled timing
 };
 
 // Made when the program (or the module) is loaded. At exit (or when the module is unloaded) it
@@ -219,6 +220,12 @@ void Adapter::AttachScreenPalette(Palette* palette) {
   if (old) old->Release();
 }
 
+void Adapter::Charge(uint64_t bytes) {
+  if (profile_.timing != TimingMode::Modelled) return;
+  AdvanceModelledTime(profile_.overheadMicroseconds +
+                      bytes / std::max<uint64_t>(1, profile_.bandwidth));
+}
+
 ScaleFilter Adapter::Filter() const {
   ScaleFilter filter;
   filter.horizontal = (filterMode_ & kFilterX) != 0;
@@ -404,6 +411,33 @@ bool SetScreenPalette(int first, const std::vector<uint32_t>& entries) {
     return true;
   } catch (...) {
     return false;
+  }
+}
+
+bool ModelledTiming() {
+  try {
+    std::lock_guard<std::recursive_mutex> lock(AdapterLock());
+    std::shared_ptr<Adapter> adapter = CurrentAdapter(false, nullptr);
+    return adapter && adapter->profile().timing == TimingMode::Modelled;
+  } catch (...) {
+    return false;
+  }
+}
+
+uint64_t ModelledMicroseconds() {
+  try {
+    std::lock_guard<std::recursive_mutex> lock(AdapterLock());
+    return State().modelledMicroseconds;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void AdvanceModelledTime(uint64_t microseconds) {
+  try {
+    std::lock_guard<std::recursive_mutex> lock(AdapterLock());
+    State().modelledMicroseconds += microseconds;
+  } catch (...) {
   }
 }
 

@@ -89,6 +89,16 @@ bool SetScreenPalette(int first, const std::vector<uint32_t>& entries);
 // one larger than 16384 pixels either way, or when the adapter cannot start.
 std::vector<uint32_t> ScanOut(const ddraw::RECT& rect);
 
+// The adapter's clock (docs/adapter.md, "Timing"). With modelled timing (the running profile's
+// [Timing] Mode=modelled) the platform's tick counter is a virtual clock in microseconds that
+// starts at 0 with the process and only moves when an operation costs time or the program
+// sleeps; it goes on from where it was when the adapter restarts. ModelledTiming() starts the
+// adapter if it has not started, and is false when it cannot start.
+bool ModelledTiming();
+uint64_t ModelledMicroseconds();
+// Advances the virtual clock (whatever the timing mode; with real timing nobody reads it).
+void AdvanceModelledTime(uint64_t microseconds);
+
 }  // namespace adapter
 
 // Exported by programs that link vp_adapter (see above); the signature of DirectDrawCreate.

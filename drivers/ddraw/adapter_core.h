@@ -47,6 +47,11 @@ class Adapter {
   Palette* screenPalette() const { return screenPalette_; }
   void AttachScreenPalette(Palette* palette);
 
+  // Modelled timing: a call that did work costs the profile's Overhead microseconds plus bytes
+  // over its Bandwidth (bytes per microsecond, rounded down) on the virtual clock. Nothing with
+  // real timing.
+  void Charge(uint64_t bytes);
+
   ScaleFilter Filter() const;
   uint32_t filterMode() const { return filterMode_; }
   void setFilterMode(uint32_t mode) { filterMode_ = mode; }

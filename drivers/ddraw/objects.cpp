@@ -57,6 +57,15 @@ bool Reasonable(const RECT& r) {
   }
   return true;
 }
+
+// The bytes a rectangle of a picture holds, for the cost of modelled timing.
+uint64_t RectBytes(const RECT& r, int bitsPerPixel) {
+  if (r.right <= r.left || r.bottom <= r.top) return 0;
+  uint64_t row =
+      (static_cast<uint64_t>(r.right - r.left) * static_cast<uint64_t>(bitsPerPixel) + 7) / 8;
+  return row * static_cast<uint64_t>(r.bottom - r.top);
+}
+
 bool Empty(const RECT& r) {
   return r.right <= r.left || r.bottom <= r.top;
 }
@@ -179,6 +188,7 @@ class DirectDraw final : public IDirectDraw {
           return DDERR_INVALIDPARAMS;  // the primary is the screen as it is
         }
         *surface = new Surface(adapter_);
+        adapter_->Charge(0);
         return DD_OK;
       }
 
@@ -226,6 +236,7 @@ class DirectDraw final : public IDirectDraw {
         if (offset) adapter_->heap().Free(*offset);
         throw;
       }
+      adapter_->Charge(0);
       return DD_OK;
     });
   }
@@ -601,6 +612,7 @@ HRESULT Surface::Lock(RECT* rect, DDSURFACEDESC* desc, DWORD flags, void* event)
     size_t column = static_cast<size_t>(area.left) * static_cast<size_t>(format_.bitsPerPixel) / 8;
     desc->lpSurface = data_ + static_cast<size_t>(area.top) * static_cast<size_t>(pitch_) + column;
     locked_ = true;
+    adapter_->Charge(0);
     return DD_OK;
   });
 }
@@ -609,6 +621,7 @@ HRESULT Surface::Unlock(void* pointer) {
   return Guarded([&]() -> HRESULT {
     if (!locked_) return DDERR_NOTLOCKED;
     locked_ = false;
+    adapter_->Charge(0);
     return DD_OK;
   });
 }
@@ -624,6 +637,7 @@ HRESULT Surface::GetDC(HDC* dc) {
     if (Busy()) return DDERR_SURFACEBUSY;
     dcOut_ = true;
     *dc = &dc_;
+    adapter_->Charge(0);
     return DD_OK;
   });
 }
@@ -633,6 +647,7 @@ HRESULT Surface::ReleaseDC(HDC dc) {
     if (!dcOut_) return DDERR_NODC;
     if (dc != &dc_) return DDERR_INVALIDPARAMS;
     dcOut_ = false;
+    adapter_->Charge(0);
     return DD_OK;
   });
 }
@@ -729,12 +744,16 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRec
     if (clipper_ == nullptr && !Inside(dest, width_, height_)) return DDERR_INVALIDRECT;
     bool visible = !Empty(Intersect(dest, Whole(width_, height_)));
     Image target = Picture();
+    // Modelled timing: the bytes written are those of the visible destination.
+    const uint64_t written =
+        visible ? RectBytes(Intersect(dest, Whole(width_, height_)), format_.bitsPerPixel) : 0;
 
     if (flags & DDBLT_COLORFILL) {
       if (effects == nullptr) return DDERR_INVALIDPARAMS;
       if (!profile.bltColorFill) return DDERR_NOBLTHW;
-      if (!visible) return DD_OK;
-      return Fill(target, dest, effects->dwFillColor) ? DD_OK : DDERR_GENERIC;
+      if (visible && !Fill(target, dest, effects->dwFillColor)) return DDERR_GENERIC;
+      adapter_->Charge(written);
+      return DD_OK;
     }
 
     if (source == nullptr) return DDERR_INVALIDPARAMS;
@@ -749,9 +768,13 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRec
     if (!SamePixels(from->format_, format_) && !profile.bltColorConversion) {
       return DDERR_NOCOLORCONVHW;
     }
-    if (!visible) return DD_OK;
-    Image picture = from->Picture();
-    return adapter::Blit(target, dest, picture, src, adapter_->Filter()) ? DD_OK : DDERR_GENERIC;
+    if (visible) {
+      Image picture = from->Picture();
+      if (!adapter::Blit(target, dest, picture, src, adapter_->Filter())) return DDERR_GENERIC;
+    }
+    // The source is read only when something is written.
+    adapter_->Charge(visible ? written + RectBytes(src, from->format_.bitsPerPixel) : 0);
+    return DD_OK;
   });
 }
 
@@ -764,6 +787,7 @@ HRESULT Surface::UpdateOverlay(RECT* sourceRect, IDirectDrawSurface* destination
     if (show && hide) return DDERR_INVALIDPARAMS;
     if (hide) {
       HideOverlay();
+      adapter_->Charge(0);
       return DD_OK;
     }
     if (destination == nullptr) return DDERR_INVALIDPARAMS;
@@ -822,6 +846,7 @@ HRESULT Surface::UpdateOverlay(RECT* sourceRect, IDirectDrawSurface* destination
       overlay_.shown = true;
       adapter_->shownOverlays.push_back(this);
     }
+    adapter_->Charge(0);
     return DD_OK;
   });
 }
