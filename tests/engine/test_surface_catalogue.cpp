@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "report/result_codes.h"
 #include "support/temp_dir.h"
+#include "support/unsupported_ddraw.h"
 
 // Allocation failures on demand: while gFailSize is set, the next allocation of exactly that
 // many bytes fails. Surface lists grow by one 108-byte entry at a time, so their growth is an
@@ -21,6 +22,10 @@
 namespace {
 size_t gFailSize = 0;
 }
+
+// The replacement operators pair malloc with free themselves; GCC cannot see that through the
+// inlined standard library and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
   if (gFailSize != 0 && size == gFailSize) {
@@ -118,31 +123,12 @@ bool SameDesc(const DDSURFACEDESC& a, const DDSURFACEDESC& b) {
 class FakeDirectDraw;
 
 // A surface that counts its references and reports a pixel format.
-class FakeSurface final : public ddraw::IDirectDrawSurface {
+class FakeSurface final : public testsupport::UnsupportedSurface {
  public:
   FakeSurface(FakeDirectDraw& owner, const DDPIXELFORMAT& format);
   DWORD AddRef() override { return ++refs_; }
   DWORD Release() override;
   HRESULT GetPixelFormat(DDPIXELFORMAT* format) override;
-  HRESULT Blt(ddraw::RECT*, IDirectDrawSurface*, ddraw::RECT*, DWORD, ddraw::DDBLTFX*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT Lock(ddraw::RECT*, DDSURFACEDESC*, DWORD, void*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT Unlock(void*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetSurfaceDesc(DDSURFACEDESC*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetDC(ddraw::HDC*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT ReleaseDC(ddraw::HDC) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetColorKey(DWORD, ddraw::DDCOLORKEY*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetClipper(ddraw::IDirectDrawClipper*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetClipper(ddraw::IDirectDrawClipper**) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetPalette(ddraw::IDirectDrawPalette*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetPalette(ddraw::IDirectDrawPalette**) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT UpdateOverlay(ddraw::RECT*, IDirectDrawSurface*, ddraw::RECT*, DWORD,
-                        ddraw::DDOVERLAYFX*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
 
  private:
   FakeDirectDraw& owner_;

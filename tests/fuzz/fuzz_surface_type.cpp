@@ -17,6 +17,7 @@
 
 #include "app/switches.h"
 #include "engine/surface_catalogue.h"
+#include "support/unsupported_ddraw.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ DDPIXELFORMAT Rgb(DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b) {
 }
 
 // The primary surface of a display of one format; it frees itself on its last release.
-class DisplaySurface final : public ddraw::IDirectDrawSurface {
+class DisplaySurface final : public testsupport::UnsupportedSurface {
  public:
   explicit DisplaySurface(const DDPIXELFORMAT& format) : format_(format) {}
   DWORD AddRef() override { return ++refs_; }
@@ -56,25 +57,6 @@ class DisplaySurface final : public ddraw::IDirectDrawSurface {
   HRESULT GetPixelFormat(DDPIXELFORMAT* format) override {
     *format = format_;
     return ddraw::DD_OK;
-  }
-  HRESULT Blt(ddraw::RECT*, IDirectDrawSurface*, ddraw::RECT*, DWORD, ddraw::DDBLTFX*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT Lock(ddraw::RECT*, DDSURFACEDESC*, DWORD, void*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT Unlock(void*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetSurfaceDesc(DDSURFACEDESC*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetDC(ddraw::HDC*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT ReleaseDC(ddraw::HDC) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetColorKey(DWORD, ddraw::DDCOLORKEY*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetClipper(ddraw::IDirectDrawClipper*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetClipper(ddraw::IDirectDrawClipper**) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetPalette(ddraw::IDirectDrawPalette*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetPalette(ddraw::IDirectDrawPalette**) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT UpdateOverlay(ddraw::RECT*, IDirectDrawSurface*, ddraw::RECT*, DWORD,
-                        ddraw::DDOVERLAYFX*) override {
-    return ddraw::DDERR_UNSUPPORTED;
   }
 
  private:

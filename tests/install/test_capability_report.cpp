@@ -9,6 +9,7 @@
 #include "platform/strings.h"
 #include "platform/ui/ui.h"
 #include "report/result_log.h"
+#include "support/unsupported_ddraw.h"
 
 namespace {
 
@@ -304,7 +305,7 @@ TEST_F(CapabilityReportTest, ReportsInBothLanguages) {
 }
 
 // A surface of the fake driver: it counts its references and describes itself.
-class FakeSurface final : public ddraw::IDirectDrawSurface {
+class FakeSurface final : public testsupport::UnsupportedSurface {
  public:
   int refs = 0;
   ddraw::DDSURFACEDESC desc;
@@ -319,25 +320,6 @@ class FakeSurface final : public ddraw::IDirectDrawSurface {
     }
     *out = desc;
     return ddraw::DD_OK;
-  }
-  HRESULT Blt(ddraw::RECT*, IDirectDrawSurface*, ddraw::RECT*, DWORD, ddraw::DDBLTFX*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT Lock(ddraw::RECT*, ddraw::DDSURFACEDESC*, DWORD, void*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT Unlock(void*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetPixelFormat(ddraw::DDPIXELFORMAT*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetDC(ddraw::HDC*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT ReleaseDC(ddraw::HDC) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetColorKey(DWORD, ddraw::DDCOLORKEY*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetClipper(ddraw::IDirectDrawClipper*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetClipper(ddraw::IDirectDrawClipper**) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetPalette(ddraw::IDirectDrawPalette*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT GetPalette(ddraw::IDirectDrawPalette**) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT UpdateOverlay(ddraw::RECT*, IDirectDrawSurface*, ddraw::RECT*, DWORD,
-                        ddraw::DDOVERLAYFX*) override {
-    return ddraw::DDERR_UNSUPPORTED;
   }
 };
 
