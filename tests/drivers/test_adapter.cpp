@@ -14,6 +14,7 @@
 #include "ddraw/adapter.h"
 #include "platform/ddraw.h"
 #include "platform/module.h"
+#include "support/adapter_machine.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -180,15 +181,6 @@ bool Black(uint32_t rgb) {
 class AdapterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* value = std::getenv(adapter::kProfileVariable)) savedVariable_ = value;
-    unsetenv(adapter::kProfileVariable);
-    for (const auto& entry : std::filesystem::directory_iterator(VIDPROBE_ADAPTER_PROFILES)) {
-      if (entry.path().extension() == ".INI") {
-        std::filesystem::copy_file(entry.path(),
-                                   root_.system() + "/" + entry.path().filename().string());
-      }
-    }
-    std::filesystem::copy_file(VIDPROBE_DDRAW_MODULE, root_.system() + "/DDRAW.DLL");
     uint32_t error = 0;
     module_ = module::Load("DDraw.DLL", &error);
     ASSERT_NE(module_, nullptr) << "error " << error;
@@ -200,18 +192,9 @@ class AdapterTest : public ::testing::Test {
   void TearDown() override {
     directDraw_.reset();
     module::Free(module_);
-    if (savedVariable_) {
-      setenv(adapter::kProfileVariable, savedVariable_->c_str(), 1);
-    } else {
-      unsetenv(adapter::kProfileVariable);
-    }
   }
 
-  void Select(const std::string& profile) {
-    testsupport::WriteFile(
-        root_.windows() + "/SYSTEM.INI",
-        "[display]\r\nprofile=" + profile + "\r\n[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n");
-  }
+  void Select(const std::string& profile) { machine_.Select(profile); }
 
   // The DirectDraw object of the fixture on the given profile, cooperative level set.
   IDirectDraw* Open(const std::string& profile) {
@@ -244,8 +227,8 @@ class AdapterTest : public ::testing::Test {
     return driver;
   }
 
-  testsupport::TempMachineRoot root_;
-  std::optional<std::string> savedVariable_;
+  testsupport::AdapterMachine machine_{VIDPROBE_ADAPTER_PROFILES, VIDPROBE_DDRAW_MODULE};
+  const testsupport::TempMachineRoot& root_ = machine_.root();
   module::ModuleHandle module_ = nullptr;
   DirectDrawCreateFn create_ = nullptr;
   Ref<IDirectDraw> directDraw_;

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/ddraw.h"
 #include "platform/module.h"
+#include "support/adapter_machine.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -71,8 +72,6 @@ const DDPIXELFORMAT k888 = Rgb(24, 0xFF0000, 0x00FF00, 0x0000FF);
 class TimingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* value = std::getenv(adapter::kProfileVariable)) savedVariable_ = value;
-    unsetenv(adapter::kProfileVariable);
     const std::string tavo =
         testsupport::ReadFile(std::string(VIDPROBE_ADAPTER_PROFILES) + "/TAVO.INI");
     const size_t mode = tavo.find("Mode=real");
@@ -88,7 +87,6 @@ class TimingTest : public ::testing::Test {
     ASSERT_EQ(profile_.timing, adapter::TimingMode::Modelled);
     ASSERT_GT(profile_.bandwidth, 0u);
 
-    std::filesystem::copy_file(VIDPROBE_DDRAW_MODULE, root_.system() + "/DDRAW.DLL");
     uint32_t code = 0;
     module_ = module::Load("DDRAW.DLL", &code);
     ASSERT_NE(module_, nullptr) << "error " << code;
@@ -99,16 +97,10 @@ class TimingTest : public ::testing::Test {
   void TearDown() override {
     directDraw_.reset();
     module::Free(module_);
-    if (savedVariable_) {
-      setenv(adapter::kProfileVariable, savedVariable_->c_str(), 1);
-    } else {
-      unsetenv(adapter::kProfileVariable);
-    }
   }
 
   void Open(const std::string& profile) {
-    testsupport::WriteFile(root_.windows() + "/SYSTEM.INI",
-                           "[display]\r\nprofile=" + profile + "\r\n");
+    machine_.Select(profile);
     ASSERT_EQ(create_(nullptr, directDraw_.out(), nullptr), DD_OK) << adapter::LastError();
     ASSERT_EQ(directDraw_->SetCooperativeLevel(kWindow, DDSCL_NORMAL), DD_OK);
   }
@@ -130,8 +122,8 @@ class TimingTest : public ::testing::Test {
     return profile_.overheadMicroseconds + bytes / profile_.bandwidth;
   }
 
-  testsupport::TempMachineRoot root_;
-  std::optional<std::string> savedVariable_;
+  testsupport::AdapterMachine machine_{VIDPROBE_ADAPTER_PROFILES, VIDPROBE_DDRAW_MODULE};
+  const testsupport::TempMachineRoot& root_ = machine_.root();
   adapter::Profile profile_;
   module::ModuleHandle module_ = nullptr;
   DirectDrawCreateFn create_ = nullptr;

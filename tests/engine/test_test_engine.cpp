@@ -7,26 +7,24 @@
 #include "engine/surface_catalogue.h"
 #include "engine/surface_color.h"
 #include "engine/test_engine.h"
+#include "support/adapter_machine.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A machine root with the shipped display profiles and, unless told otherwise, DDRAW.DLL.
+// A machine root with the shipped display profiles, TM_VXD.VXD and, unless told otherwise,
+// DDRAW.DLL.
 class TestEngineTest : public ::testing::Test {
  protected:
   void Install(const char* profile, bool withDirectDraw = true) {
-    for (const auto& entry : fs::directory_iterator(VIDPROBE_ADAPTER_PROFILES))
-      fs::copy_file(entry.path(), root_.system() + "/" + entry.path().filename().string(),
-                    fs::copy_options::overwrite_existing);
-    if (withDirectDraw)
-      fs::copy_file(VIDPROBE_DDRAW_MODULE, root_.system() + "/DDRAW.DLL",
-                    fs::copy_options::overwrite_existing);
+    fs::copy_file(VIDPROBE_DDRAW_MODULE, root_.system() + "/DDRAW.DLL",
+                  fs::copy_options::overwrite_existing);
+    if (!withDirectDraw) fs::remove(root_.system() + "/DDRAW.DLL");
     fs::copy_file(VIDPROBE_VXD_MODULE, root_.system() + "/TM_VXD.VXD",
                   fs::copy_options::overwrite_existing);
-    testsupport::WriteFile(root_.windows() + "/SYSTEM.INI",
-                           std::string("[display]\r\nprofile=") + profile + "\r\n");
+    machine_.Select(profile);
   }
   void TearDown() override { engine::ExitTestEngine(); }
 
@@ -39,7 +37,8 @@ class TestEngineTest : public ::testing::Test {
     return state;
   }
 
-  testsupport::TempMachineRoot root_;
+  testsupport::AdapterMachine machine_{VIDPROBE_ADAPTER_PROFILES, VIDPROBE_DDRAW_MODULE};
+  const testsupport::TempMachineRoot& root_ = machine_.root();
 };
 
 TEST_F(TestEngineTest, TheStateFollowsTheInstalledDriver) {
@@ -55,7 +54,6 @@ TEST_F(TestEngineTest, TheStateFollowsTheInstalledDriver) {
       {"TAVO.INI", false, engine::kDirectDrawNotFound},
   };
   for (const Case& c : cases) {
-    fs::remove(root_.system() + "/DDRAW.DLL");
     Install(c.profile, c.directDraw);
     EXPECT_EQ(State(), c.state) << c.profile << " " << c.directDraw;
     engine::ExitTestEngine();
