@@ -24,37 +24,19 @@ extern "C" {
 #include <vector>
 
 #include "ddraw/pixels.h"
+#include "support/ddraw_helpers.h"
 
 namespace {
+
+using testsupport::FourCC;
+using testsupport::Rgb;
+ddraw::DDPIXELFORMAT Pal8() {
+  return testsupport::Palette(8);
+}
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 352, kHeight = 288;
-
-ddraw::DDPIXELFORMAT Rgb(int bits, uint32_t r, uint32_t g, uint32_t b) {
-  ddraw::DDPIXELFORMAT f;
-  f.dwSize = sizeof f;
-  f.dwFlags = ddraw::DDPF_RGB;
-  f.dwRGBBitCount = bits;
-  f.dwRBitMask = r;
-  f.dwGBitMask = g;
-  f.dwBBitMask = b;
-  return f;
-}
-ddraw::DDPIXELFORMAT FourCC(const char* c) {
-  ddraw::DDPIXELFORMAT f;
-  f.dwSize = sizeof f;
-  f.dwFlags = ddraw::DDPF_FOURCC;
-  f.dwFourCC = c[0] | c[1] << 8 | c[2] << 16 | static_cast<uint32_t>(c[3]) << 24;
-  return f;
-}
-ddraw::DDPIXELFORMAT Pal8() {
-  ddraw::DDPIXELFORMAT f;
-  f.dwSize = sizeof f;
-  f.dwFlags = ddraw::DDPF_PALETTEINDEXED8 | ddraw::DDPF_RGB;
-  f.dwRGBBitCount = 8;
-  return f;
-}
 
 struct Source {
   const char* name;

@@ -15,9 +15,15 @@
 #include "platform/ddraw.h"
 #include "platform/module.h"
 #include "support/adapter_machine.h"
+#include "support/ddraw_helpers.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using testsupport::Ref;
+using testsupport::FourCC;
+using testsupport::Rgb;
+using testsupport::Palette;
 
 using namespace ddraw;
 namespace module = platform::module;
@@ -27,57 +33,6 @@ const char* const kProfiles[] = {"TAVO.INI", "GENERIC.INI",   "PAL8.INI",
                                  "PAL4.INI", "NOOVERLAY.INI", "SMALLVRAM.INI"};
 
 // A reference that is released at the end of its scope.
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  explicit Ref(T* object) : object_(object) {}
-  ~Ref() { reset(); }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  T* get() const { return object_; }
-  T* operator->() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-  T** out() {
-    reset();
-    return &object_;
-  }
-  void reset() {
-    if (object_) object_->Release();
-    object_ = nullptr;
-  }
-
- private:
-  T* object_ = nullptr;
-};
-
-DDPIXELFORMAT FourCC(const char* code) {
-  DDPIXELFORMAT f;
-  f.dwSize = sizeof(f);
-  f.dwFlags = DDPF_FOURCC;
-  f.dwFourCC = MakeFourCC(code[0], code[1], code[2], code[3]);
-  return f;
-}
-
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b, DWORD x = 0) {
-  DDPIXELFORMAT f;
-  f.dwSize = sizeof(f);
-  f.dwFlags = DDPF_RGB;
-  f.dwRGBBitCount = bits;
-  f.dwRBitMask = r;
-  f.dwGBitMask = g;
-  f.dwBBitMask = b;
-  f.dwRGBAlphaBitMask = x;
-  return f;
-}
-
-DDPIXELFORMAT Palette(DWORD bits) {
-  DDPIXELFORMAT f;
-  f.dwSize = sizeof(f);
-  f.dwFlags = DDPF_RGB | (bits == 8 ? DDPF_PALETTEINDEXED8 : DDPF_PALETTEINDEXED4);
-  f.dwRGBBitCount = bits;
-  return f;
-}
 
 constexpr DWORD kOff = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
 constexpr DWORD kOvl = DDSCAPS_OVERLAY | DDSCAPS_VIDEOMEMORY;

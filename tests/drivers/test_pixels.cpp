@@ -1,6 +1,7 @@
 // The emulated display adapter's pixel work: formats, colours, fills, copies, stretches and
 // conversions, checked pixel by pixel.
 #include "ddraw/pixels.h"
+#include "support/ddraw_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace {
+
+using testsupport::FourCC;
+using testsupport::Rgb;
+using testsupport::Palette;
 
 using adapter::Blit;
 using adapter::ColourFromPixel;
@@ -29,32 +34,6 @@ constexpr uint32_t Gdi(int r, int g, int b) {
 constexpr uint32_t kRed = Gdi(255, 0, 0), kGreen = Gdi(0, 255, 0), kBlue = Gdi(0, 0, 255),
                    kWhite = Gdi(255, 255, 255), kBlack = 0, kTeal = Gdi(0, 128, 128),
                    kYellow = Gdi(255, 255, 0), kGray = Gdi(128, 128, 128);
-
-ddraw::DDPIXELFORMAT Rgb(int bits, uint32_t r, uint32_t g, uint32_t b) {
-  ddraw::DDPIXELFORMAT f;
-  f.dwSize = sizeof f;
-  f.dwFlags = ddraw::DDPF_RGB;
-  f.dwRGBBitCount = bits;
-  f.dwRBitMask = r;
-  f.dwGBitMask = g;
-  f.dwBBitMask = b;
-  return f;
-}
-ddraw::DDPIXELFORMAT FourCC(const char* code) {
-  ddraw::DDPIXELFORMAT f;
-  f.dwSize = sizeof f;
-  f.dwFlags = ddraw::DDPF_FOURCC;
-  f.dwFourCC = code[0] | code[1] << 8 | code[2] << 16 | static_cast<uint32_t>(code[3]) << 24;
-  return f;
-}
-ddraw::DDPIXELFORMAT Palette(int bits) {
-  ddraw::DDPIXELFORMAT f;
-  f.dwSize = sizeof f;
-  f.dwFlags =
-      (bits == 8 ? ddraw::DDPF_PALETTEINDEXED8 : ddraw::DDPF_PALETTEINDEXED4) | ddraw::DDPF_RGB;
-  f.dwRGBBitCount = bits;
-  return f;
-}
 
 struct NamedFormat {
   const char* name;

@@ -14,9 +14,14 @@
 #include "platform/ddraw.h"
 #include "platform/module.h"
 #include "support/adapter_machine.h"
+#include "support/ddraw_helpers.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using testsupport::Ref;
+using testsupport::FourCC;
+using testsupport::Rgb;
 
 using namespace ddraw;
 namespace module = platform::module;
@@ -24,47 +29,6 @@ namespace module = platform::module;
 constexpr HWND kWindow = 0x4711;
 constexpr char kModelled[] = "MODELLED.INI";
 constexpr char kReal[] = "TAVO.INI";
-
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  ~Ref() { reset(); }
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  T* get() const { return object_; }
-  T* operator->() const { return object_; }
-  T** out() {
-    reset();
-    return &object_;
-  }
-  void reset() {
-    if (object_) object_->Release();
-    object_ = nullptr;
-  }
-
- private:
-  T* object_ = nullptr;
-};
-
-DDPIXELFORMAT Rgb(DWORD bits, DWORD r, DWORD g, DWORD b) {
-  DDPIXELFORMAT f;
-  f.dwSize = sizeof(f);
-  f.dwFlags = DDPF_RGB;
-  f.dwRGBBitCount = bits;
-  f.dwRBitMask = r;
-  f.dwGBitMask = g;
-  f.dwBBitMask = b;
-  return f;
-}
-
-DDPIXELFORMAT FourCC(const char* code) {
-  DDPIXELFORMAT f;
-  f.dwSize = sizeof(f);
-  f.dwFlags = DDPF_FOURCC;
-  f.dwFourCC = MakeFourCC(code[0], code[1], code[2], code[3]);
-  return f;
-}
 
 const DDPIXELFORMAT k565 = Rgb(16, 0xF800, 0x07E0, 0x001F);
 const DDPIXELFORMAT k888 = Rgb(24, 0xFF0000, 0x00FF00, 0x0000FF);
