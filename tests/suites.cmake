@@ -97,12 +97,22 @@ target_compile_definitions(test_adapter PRIVATE
   VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
   VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
 add_dependencies(test_adapter ddraw_dll)
+vidprobe_test(test_window_system SOURCES drivers/test_window_system.cpp LIBS vp_adapter)
+target_compile_definitions(test_window_system PRIVATE
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
+add_dependencies(test_window_system ddraw_dll)
 vidprobe_test(test_test_engine SOURCES engine/test_test_engine.cpp LIBS vp_engine)
 target_compile_definitions(test_test_engine PRIVATE
   VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
   VIDPROBE_VXD_MODULE="$<TARGET_FILE:tm_vxd>"
   VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
 add_dependencies(test_test_engine ddraw_dll tm_vxd)
+vidprobe_test(test_test_surfaces SOURCES engine/test_test_surfaces.cpp LIBS vp_engine vp_ui_headless)
+target_compile_definitions(test_test_surfaces PRIVATE
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
+add_dependencies(test_test_surfaces ddraw_dll)
 vidprobe_test(test_timing SOURCES drivers/test_timing.cpp LIBS vp_adapter vp_module vp_devices)
 target_compile_definitions(test_timing PRIVATE
   VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"

@@ -220,6 +220,18 @@ void Adapter::AttachScreenPalette(Palette* palette) {
   if (old) old->Release();
 }
 
+std::vector<int> Adapter::ReservedPaletteIndexes() const {
+  std::vector<int> reserved;
+  const int size = static_cast<int>(palette_.size());
+  if (size == 0) return reserved;
+  if (systemPaletteUse != 1) return {0, size - 1};
+  // The static colours: ten at each end of 256 entries; all of a 16-colour display's.
+  const int each = size == 256 ? 10 : size / 2;
+  for (int i = 0; i < each; ++i) reserved.push_back(i);
+  for (int i = size - each; i < size; ++i) reserved.push_back(i);
+  return reserved;
+}
+
 void Adapter::Charge(uint64_t bytes) {
   if (profile_.timing != TimingMode::Modelled) return;
   AdvanceModelledTime(profile_.overheadMicroseconds +

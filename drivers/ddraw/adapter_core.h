@@ -56,6 +56,11 @@ class Adapter {
   uint32_t filterMode() const { return filterMode_; }
   void setFilterMode(uint32_t mode) { filterMode_ = mode; }
 
+  // Palette modes: whether the system's static colours are reserved (SYSPAL_STATIC, 1) or only
+  // black and white (SYSPAL_NOSTATIC, 2), and the indexes a logical palette cannot take.
+  int systemPaletteUse = 1;
+  std::vector<int> ReservedPaletteIndexes() const;
+
   // The live objects, so that pointers handed in can be checked.
   std::vector<Surface*> surfaces;
   std::vector<Clipper*> clippers;
@@ -106,6 +111,10 @@ std::shared_ptr<Adapter> CurrentAdapter(bool refresh, ddraw::HRESULT* failure);
 // The default hardware palettes: the 16 colours of a 4-bit display, and for 8 bits the 20
 // static colours at 0-9 and 246-255 with a 6x6x6 colour cube and a grey ramp between.
 std::vector<uint32_t> DefaultPalette(int entries);
+
+// Counts a change of what the screen shows (the framebuffer, an overlay, the palette), for the
+// backends that mirror the screen.
+void NoteScreenChange();
 
 // The DirectDraw object of the adapter.
 ddraw::IDirectDraw* NewDirectDraw(std::shared_ptr<Adapter> adapter);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/window_system.h"
+
 namespace adapter {
 
 using namespace ddraw;
@@ -64,6 +66,10 @@ uint64_t RectBytes(const RECT& r, int bitsPerPixel) {
   uint64_t row =
       (static_cast<uint64_t>(r.right - r.left) * static_cast<uint64_t>(bitsPerPixel) + 7) / 8;
   return row * static_cast<uint64_t>(r.bottom - r.top);
+}
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 bool Empty(const RECT& r) {
@@ -403,7 +409,10 @@ HRESULT Palette::SetEntries(DWORD flags, DWORD base, DWORD count, const uint32_t
       entries_[base + i] = entries[i];
       colours_[base + i] = entries[i] & 0x00FFFFFFu;
     }
-    if (adapter_->screenPalette() == this) adapter_->AttachScreenPalette(this);
+    if (adapter_->screenPalette() == this) {
+      adapter_->AttachScreenPalette(this);
+      NoteScreenChange();
+    }
     return DD_OK;
   });
 }
@@ -622,6 +631,7 @@ HRESULT Surface::Unlock(void* pointer) {
     if (!locked_) return DDERR_NOTLOCKED;
     locked_ = false;
     adapter_->Charge(0);
+    if (kind_ == SurfaceKind::Primary) NoteScreenChange();
     return DD_OK;
   });
 }
@@ -740,19 +750,24 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRec
 
     RECT dest = destRect ? *destRect : Whole(width_, height_);
     if (Empty(dest) || !Reasonable(dest)) return DDERR_INVALIDRECT;
-    // With a clipper the picture is cut to the surface; without one it must lie inside.
+    // With a clipper the picture is cut to the surface and the clipper's window; without one it
+    // must lie inside the surface.
     if (clipper_ == nullptr && !Inside(dest, width_, height_)) return DDERR_INVALIDRECT;
-    bool visible = !Empty(Intersect(dest, Whole(width_, height_)));
+    const std::vector<RECT> parts = ClipRects(dest);
     Image target = Picture();
     // Modelled timing: the bytes written are those of the visible destination.
-    const uint64_t written =
-        visible ? RectBytes(Intersect(dest, Whole(width_, height_)), format_.bitsPerPixel) : 0;
+    uint64_t written = 0;
+    for (const RECT& part : parts) written += RectBytes(part, format_.bitsPerPixel);
+    const bool visible = !parts.empty();
 
     if (flags & DDBLT_COLORFILL) {
       if (effects == nullptr) return DDERR_INVALIDPARAMS;
       if (!profile.bltColorFill) return DDERR_NOBLTHW;
-      if (visible && !Fill(target, dest, effects->dwFillColor)) return DDERR_GENERIC;
+      for (const RECT& part : parts) {
+        if (!Fill(target, part, effects->dwFillColor)) return DDERR_GENERIC;
+      }
       adapter_->Charge(written);
+      if (visible && kind_ == SurfaceKind::Primary) NoteScreenChange();
       return DD_OK;
     }
 
@@ -770,12 +785,57 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRec
     }
     if (visible) {
       Image picture = from->Picture();
-      if (!adapter::Blit(target, dest, picture, src, adapter_->Filter())) return DDERR_GENERIC;
+      const RECT onSurface = Intersect(dest, Whole(width_, height_));
+      if (parts.size() == 1 && Same(parts[0], onSurface)) {
+        // Nothing covers the destination: straight onto the surface.
+        if (!adapter::Blit(target, dest, picture, src, adapter_->Filter())) return DDERR_GENERIC;
+      } else if (!BlitThroughClip(target, dest, picture, src, parts)) {
+        return DDERR_GENERIC;
+      }
+      if (kind_ == SurfaceKind::Primary) NoteScreenChange();
     }
     // The source is read only when something is written.
     adapter_->Charge(visible ? written + RectBytes(src, from->format_.bitsPerPixel) : 0);
     return DD_OK;
   });
+}
+
+std::vector<RECT> Surface::ClipRects(const RECT& dest) const {
+  const RECT onSurface = Intersect(dest, Whole(width_, height_));
+  if (Empty(onSurface)) return {};
+  if (clipper_ == nullptr || clipper_->window() == 0) return {onSurface};
+  // The clipper's window: the parts of it that can be seen (a window that is gone or hidden
+  // shows nothing).
+  std::vector<RECT> parts;
+  for (const RECT& seen : platform::VisibleScreenRects(clipper_->window())) {
+    RECT part = Intersect(onSurface, seen);
+    if (!Empty(part)) parts.push_back(part);
+  }
+  return parts;
+}
+
+bool Surface::BlitThroughClip(Image& target, const RECT& dest, const Image& picture,
+                              const RECT& src, const std::vector<RECT>& parts) {
+  // The whole picture is stretched and converted into a staging picture of the destination's
+  // size in the target's format, so that every part shows exactly what it would unclipped.
+  const int width = dest.right - dest.left;
+  const int height = dest.bottom - dest.top;
+  Image staging = target;
+  staging.width = width;
+  staging.height = height;
+  staging.pitch = MinimumPitch(target.format, width, 4);
+  if (staging.pitch <= 0) return false;
+  std::vector<uint8_t> memory(static_cast<size_t>(staging.pitch) * static_cast<size_t>(height));
+  staging.data = memory.data();
+  if (!adapter::Blit(staging, {0, 0, width, height}, picture, src, adapter_->Filter())) {
+    return false;
+  }
+  for (const RECT& part : parts) {
+    RECT from{part.left - dest.left, part.top - dest.top, part.right - dest.left,
+              part.bottom - dest.top};
+    if (!adapter::Blit(target, part, staging, from, {})) return false;
+  }
+  return true;
 }
 
 HRESULT Surface::UpdateOverlay(RECT* sourceRect, IDirectDrawSurface* destination, RECT* destRect,
@@ -788,6 +848,7 @@ HRESULT Surface::UpdateOverlay(RECT* sourceRect, IDirectDrawSurface* destination
     if (hide) {
       HideOverlay();
       adapter_->Charge(0);
+      NoteScreenChange();
       return DD_OK;
     }
     if (destination == nullptr) return DDERR_INVALIDPARAMS;
@@ -847,6 +908,7 @@ HRESULT Surface::UpdateOverlay(RECT* sourceRect, IDirectDrawSurface* destination
       adapter_->shownOverlays.push_back(this);
     }
     adapter_->Charge(0);
+    if (overlay_.shown) NoteScreenChange();
     return DD_OK;
   });
 }

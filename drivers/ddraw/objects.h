@@ -120,6 +120,11 @@ class Surface final : public ddraw::IDirectDrawSurface {
   ddraw::DWORD ReportedCaps() const;
   void Describe(ddraw::DDSURFACEDESC* desc) const;
   const uint32_t* PaletteColours() const;
+  // Where a blit to dest may write: the destination cut to the surface and, with a clipper bound
+  // to a window, to what can be seen of the window.
+  std::vector<ddraw::RECT> ClipRects(const ddraw::RECT& dest) const;
+  bool BlitThroughClip(Image& target, const ddraw::RECT& dest, const Image& picture,
+                       const ddraw::RECT& src, const std::vector<ddraw::RECT>& parts);
   bool Busy() const { return locked_ || dcOut_; }
 
   std::shared_ptr<Adapter> adapter_;

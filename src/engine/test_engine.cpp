@@ -1,6 +1,7 @@
 #include "engine/test_engine.h"
 
 #include "engine/surface_catalogue.h"
+#include "engine/test_surfaces.h"
 #include "platform/atoms.h"
 #include "platform/devices.h"
 #include "platform/display.h"
@@ -8,6 +9,8 @@
 #include "platform/module.h"
 #include "platform/strings.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_resources.h"
+#include "platform/window_system.h"
 
 namespace engine {
 namespace {
@@ -26,7 +29,13 @@ struct Engine {
   platform::DeviceHandle vxd = nullptr;  // the board's virtual device driver, when it opened
   int screenWidth = 0;
   int screenHeight = 0;
+  std::optional<platform::MonoBitmap> logo;
 };
+
+// The test windows' classes: the same style, the test window's with the background the overlay
+// colour key matches, the small windows' white with the logo.
+constexpr uint32_t kTestClassStyle =
+    platform::CS_HREDRAW | platform::CS_VREDRAW | platform::CS_BYTEALIGNWINDOW;
 
 Engine& E() {
   static Engine engine;
@@ -60,6 +69,15 @@ uint16_t DirectDrawStateMessage(int state) {
 report::ResultCode InitTestEngine(ddraw::HWND mainWindow) {
   Engine& e = E();
   if (e.running) ExitTestEngine();
+  if (!platform::RegisterWindowClass(
+          {kTestWindowClass, kTestClassStyle, kTestWindowBackground, nullptr})) {
+    return report::ERR_TESTWINDOW;
+  }
+  if (!platform::RegisterWindowClass(
+          {kSubTestWindowClass, kTestClassStyle, kSubTestWindowBackground, SubTestWindowProc})) {
+    platform::UnregisterWindowClass(kTestWindowClass);
+    return report::ERR_TESTWINDOW;
+  }
   e.mainWindow = mainWindow;
   ui::ScreenInfo screen = ui::Screen();
   e.screenWidth = screen.width;
@@ -84,6 +102,7 @@ report::ResultCode InitTestEngine(ddraw::HWND mainWindow) {
   // The board's virtual device driver; a device that cannot be opened is no error here (the
   // fragmentation test reports it when it needs the device).
   e.vxd = platform::OpenDevice(kVxdName, nullptr);
+  e.logo = ui::LoadMonoBitmap("TAVOMONO");
   e.running = true;
   return 0;
 }
@@ -95,6 +114,9 @@ void ExitTestEngine() {
   e.create = nullptr;
   if (e.library != nullptr) platform::module::Free(e.library);
   e.library = nullptr;
+  e.logo.reset();
+  platform::UnregisterWindowClass(kTestWindowClass);
+  platform::UnregisterWindowClass(kSubTestWindowClass);
   e.running = false;
 }
 
@@ -110,6 +132,14 @@ int OpenDirectDraw(ddraw::IDirectDraw** object) {
 
 platform::DeviceHandle VxdHandle() {
   return E().vxd;
+}
+
+ddraw::HWND EngineMainWindow() {
+  return E().mainWindow;
+}
+
+const platform::MonoBitmap* EngineLogo() {
+  return E().logo ? &*E().logo : nullptr;
 }
 
 int EngineScreenWidth() {

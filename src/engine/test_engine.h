@@ -6,6 +6,7 @@
 
 #include "platform/ddraw.h"
 #include "platform/devices.h"
+#include "platform/window_system.h"
 #include "report/result_codes.h"
 
 namespace engine {
@@ -20,11 +21,12 @@ enum DirectDrawState : int {
 // The string ids of the three states' messages.
 uint16_t DirectDrawStateMessage(int state);
 
-// Starts the engine for the main window: reads the screen size, loads "DDraw.DLL" and its entry
+// Starts the engine for the main window: registers the test windows' classes (ERR_TESTWINDOW
+// when that fails), reads the screen size, loads "DDraw.DLL" and its entry
 // "DirectDrawCreate" (a missing library is no error: the dialogs then report that DirectDraw is
 // missing) and caches the primary surface's pixel format. 0, or a result code.
 report::ResultCode InitTestEngine(ddraw::HWND mainWindow);
-// Stops the engine: frees the library.
+// Stops the engine: frees the library, closes the device, forgets the logo and the classes.
 void ExitTestEngine();
 // True between InitTestEngine and ExitTestEngine.
 bool TestEngineRunning();
@@ -36,6 +38,11 @@ int OpenDirectDraw(ddraw::IDirectDraw** object);
 // The board's virtual device driver ("\\.\tm_vxd.vxd"), opened when the engine started;
 // nullptr when it could not be opened.
 platform::DeviceHandle VxdHandle();
+
+// The main window the engine started for (the owner of the test windows).
+ddraw::HWND EngineMainWindow();
+// The small test windows' logo ("TAVOMONO"), or nullptr when it could not be loaded.
+const platform::MonoBitmap* EngineLogo();
 
 // The screen size read when the engine started.
 int EngineScreenWidth();

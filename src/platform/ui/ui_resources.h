@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/embedded.h"
+#include "platform/window_system.h"
 
 namespace platform {
 
@@ -17,6 +18,7 @@ namespace platform {
 std::span<const EmbeddedFile> EmbeddedDialogTemplates();  // res/dialogs/*.dlg
 std::span<const EmbeddedFile> EmbeddedIcons();            // res/icons/*.svg
 std::span<const EmbeddedFile> EmbeddedBitmaps();          // res/bitmaps/*.svg
+std::span<const EmbeddedFile> EmbeddedMonoBitmaps();      // drawn from them while building, .pbm
 
 }  // namespace platform
 
@@ -26,6 +28,10 @@ namespace ui {
 // nullopt when there is none.
 std::optional<std::string_view> FindIcon(std::string_view name);
 std::optional<std::string_view> FindBitmap(std::string_view name);
+
+// The monochrome bitmap resource of this name (the logo of the small test windows, "TAVOMONO",
+// 309 x 99 pixels); nullopt when there is none or it is damaged.
+std::optional<platform::MonoBitmap> LoadMonoBitmap(std::string_view name);
 
 // The names of every icon and bitmap resource, upper case, in alphabetical order.
 std::vector<std::string> IconNames();
