@@ -50,6 +50,17 @@ gtest_discover_tests(test_qt_backend DISCOVERY_TIMEOUT 60
                                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
                                 TIMEOUT 120)
 
+# The mirror of the test screen's windows, off screen like the backend's tests.
+add_executable(test_screen_mirror platform/test_screen_mirror.cpp)
+target_link_libraries(test_screen_mirror PRIVATE vp_ui_qt vp_adapter vp_testsupport GTest::gtest)
+target_compile_definitions(test_screen_mirror PRIVATE
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
+add_dependencies(test_screen_mirror ddraw_dll)
+gtest_discover_tests(test_screen_mirror DISCOVERY_TIMEOUT 60
+                     PROPERTIES ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
+                     TIMEOUT 120)
+
 # Result codes and the result log.
 vidprobe_test(test_result_codes SOURCES report/test_result_codes.cpp LIBS vp_report)
 vidprobe_test(test_result_log SOURCES report/test_result_log.cpp LIBS vp_report)

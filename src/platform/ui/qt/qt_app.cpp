@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/screen_mirror.h"
 #include "platform/ui/qt/single_instance.h"
 
 namespace ui::qt {
@@ -29,6 +30,7 @@ int RunQtApplication(int& argc, char** argv, const std::function<int()>& program
   int result = 1;
   {
     QtBackend backend;
+    ScreenMirror mirror;
     SetBackend(&backend);
     try {
       result = program();
