@@ -94,6 +94,13 @@ add_dependencies(test_unattended vidprobe program_files help_files)
 
 # The installation check: the DirectDraw capability report.
 vidprobe_test(test_capability_report SOURCES install/test_capability_report.cpp LIBS vp_install)
+# The installation rules, on fixtures and on the delivered configuration file with a machine
+# provisioned from the installed template.
+vidprobe_test(test_installation_check SOURCES install/test_installation_check.cpp LIBS vp_install)
+target_compile_definitions(test_installation_check PRIVATE
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_FIXTURE_VERSIONED_MODULE="$<TARGET_FILE:fixture_module_versioned>")
+add_dependencies(test_installation_check program_files ddraw_dll tm_vxd fixture_module_versioned)
 
 # The DirectDraw test engine.
 vidprobe_test(test_surface_catalogue SOURCES engine/test_surface_catalogue.cpp LIBS vp_engine)

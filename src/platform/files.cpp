@@ -114,6 +114,18 @@ bool IsDirectory(std::string_view path) {
   return !resolved.empty() && stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsReadableFile(std::string_view path) {
+  std::string resolved = OsPath(path);
+  struct stat st;
+  // Only a regular file is opened: opening a device could already do something.
+  if (resolved.empty() || stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ::close(fd);
+  return regular;
+}
+
 File::~File() {
   Close();
 }

@@ -35,6 +35,10 @@ bool GetEntry(std::string_view path, DirEntry* out);
 
 bool Exists(std::string_view path);
 bool IsDirectory(std::string_view path);
+// True when path names a regular file that can be opened for reading (the existence test of the
+// platform's file-open search, which opens the file). A directory, a device or a pipe is not one;
+// nothing waits on a pipe.
+bool IsReadableFile(std::string_view path);
 
 // A plain file handle. Open modes as the program's file calls use them.
 class File {
