@@ -136,3 +136,18 @@ target_compile_definitions(test_timing PRIVATE
   VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
   VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
 add_dependencies(test_timing ddraw_dll)
+
+# The Options dialog: under a scripted user, from the program run unattended, and with the Qt
+# backend off screen (its own main creates the application).
+vidprobe_test(test_options SOURCES options/test_options_dialog.cpp LIBS vp_options vp_ui_headless)
+vidprobe_test(test_options_unattended SOURCES options/test_options_unattended.cpp LIBS vp_options)
+target_compile_definitions(test_options_unattended PRIVATE
+  VIDPROBE_COMMAND="$<TARGET_FILE:vidprobe>")
+add_dependencies(test_options_unattended vidprobe program_files help_files)
+add_executable(test_options_qt options/test_options_qt.cpp)
+target_link_libraries(test_options_qt PRIVATE vp_options vp_ui_qt vp_testsupport Qt6::Test
+                      GTest::gtest)
+gtest_discover_tests(test_options_qt DISCOVERY_TIMEOUT 60
+                     PROPERTIES ENVIRONMENT "VIDPROBE_LANG=en"
+                                ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
+                                TIMEOUT 120)

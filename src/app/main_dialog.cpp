@@ -3,6 +3,7 @@
 #include "app/dialog_support.h"
 #include "app/startup.h"
 #include "engine/test_engine.h"
+#include "options/options_dialog.h"
 #include "platform/mci.h"
 #include "platform/strings.h"
 #include "report/result_codes.h"
@@ -16,8 +17,7 @@ constexpr uint16_t kAboutMenuText = 101;
 
 // The four activities open their dialogs as those dialogs are built; until then their buttons
 // are disabled.
-constexpr int kActivities[] = {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg,
-                               kButtonOptions};
+constexpr int kActivities[] = {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg};
 
 }  // namespace
 
@@ -55,6 +55,11 @@ void MainDialog::DisableActivities() {
 void MainDialog::OnCommand(int id, int notification) {
   if (notification == ui::BN_CLICKED && id == kButtonHelp) {
     ShowHelp(this, ui::HELP_CONTEXT, kHelpMainDialog);
+    return;
+  }
+  if (notification == ui::BN_CLICKED && id == kButtonOptions) {
+    options::OptionsDialog dialog;
+    dialog.DoModal();
     return;
   }
   ui::Dialog::OnCommand(id, notification);
