@@ -151,3 +151,25 @@ gtest_discover_tests(test_options_qt DISCOVERY_TIMEOUT 60
                      PROPERTIES ENVIRONMENT "VIDPROBE_LANG=en"
                                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
                                 TIMEOUT 120)
+
+# Saving and printing the result log: the headless backend's recording printer.
+vidprobe_test(test_save_print SOURCES report/test_save_print.cpp LIBS vp_save_print vp_ui_headless)
+# The same into PDF files through the Qt printer, read back with pdftotext (poppler-utils).
+vidprobe_test(test_print_pdf SOURCES report/test_print_pdf.cpp
+              LIBS vp_save_print vp_ui_headless vp_ui_qt)
+find_program(VIDPROBE_PDFTOTEXT pdftotext)
+set(pdftotext "")
+if(VIDPROBE_PDFTOTEXT)
+  set(pdftotext ${VIDPROBE_PDFTOTEXT})
+endif()
+target_compile_definitions(test_print_pdf PRIVATE VIDPROBE_PDFTOTEXT="${pdftotext}")
+# On a real CUPS queue: tools/cups-print-check starts a private cupsd with a cups-pdf queue and
+# runs the test; skipped (77) where cupsd cannot be started. It installs the Debian packages cups
+# and printer-driver-cups-pdf when they are missing (VIDPROBE_CUPS_INSTALL=1).
+add_executable(test_print_cups report/test_print_cups.cpp)
+target_link_libraries(test_print_cups PRIVATE vp_save_print vp_ui_qt vp_testsupport GTest::gtest)
+target_compile_definitions(test_print_cups PRIVATE VIDPROBE_PDFTOTEXT="${pdftotext}")
+add_test(NAME print_cups_queue
+         COMMAND ${PROJECT_SOURCE_DIR}/tools/cups-print-check $<TARGET_FILE:test_print_cups>)
+set_tests_properties(print_cups_queue PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+                     ENVIRONMENT "VIDPROBE_LANG=en;QT_QPA_PLATFORM=offscreen;VIDPROBE_CUPS_INSTALL=1")

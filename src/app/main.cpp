@@ -18,6 +18,7 @@
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/qt/printing.h"
 #include "platform/ui/qt/qt_app.h"
 #include "platform/ui/qt/single_instance.h"
 #include "platform/ui/script.h"
@@ -129,6 +130,9 @@ int RunHeadless(const Options& options) {
   }
   ui::HeadlessBackend backend(std::cout, std::cerr);
   backend.SetScript(std::move(actions));
+  // "answer print PDFPATH" prints into a PDF file.
+  ui::qt::PdfPrinting pdf;
+  backend.SetPdfPrinterFactory([&pdf](const std::string& path) { return pdf.Open(path); });
   // Without a desktop the screen is the display adapter's own.
   platform::DisplayMode mode;
   if (platform::GetDisplayMode(&mode))

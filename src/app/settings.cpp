@@ -38,6 +38,10 @@ void InitSettingsKey(std::string_view company, std::string_view product, std::st
   Names() = {std::string(company), std::string(product), std::string(version)};
 }
 
+const std::string& SettingsProductName() {
+  return Names().product;
+}
+
 std::string SettingsKeyPath(std::string_view section) {
   const SettingsNames& n = Names();
   std::string path = "SOFTWARE\\" + n.company + "\\" + n.product + "\\" + n.version + "\\";

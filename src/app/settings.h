@@ -17,6 +17,8 @@ using platform::registry::KeyPtr;
 
 // Stores the three names of the settings key (once, at start-up).
 void InitSettingsKey(std::string_view company, std::string_view product, std::string_view version);
+// The product name of the settings key ("Vidprobe"); empty before InitSettingsKey.
+const std::string& SettingsProductName();
 
 // The key path of a section: "SOFTWARE\company\product\version\section", doubled backslashes
 // reduced to one and one trailing backslash dropped; at most 151 characters.

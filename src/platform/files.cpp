@@ -200,4 +200,8 @@ bool ReadWholeFile(std::string_view path, std::string* out) {
   }
 }
 
+bool DeleteFile(std::string_view path) {
+  return unlink(OsPath(path).c_str()) == 0;
+}
+
 }  // namespace platform::files

@@ -66,4 +66,7 @@ class File {
 // The whole content of a file, or false.
 bool ReadWholeFile(std::string_view path, std::string* out);
 
+// Removes a file (not a directory). True when it is gone.
+bool DeleteFile(std::string_view path);
+
 }  // namespace platform::files

@@ -27,6 +27,9 @@ constexpr int IDCONTINUE = 11;
 // a dialog offers only the entries it appended to its system menu.
 constexpr uint32_t kFirstWindowSystemCommand = 0xF000;
 
+// The print answer that chooses the recording printer instead of a PDF file.
+constexpr std::string_view kRecorderAnswer = "recorder";
+
 std::string_view VerbName(Verb verb) {
   switch (verb) {
     case Verb::Click:
@@ -125,7 +128,9 @@ std::string DialogName(const Dialog& dialog) {
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+HeadlessBackend::HeadlessBackend(std::ostream& out, std::ostream& err) : out_(out), err_(err) {
+  recorder_.trace = [this](const std::string& line) { Line("printer: " + Utf8(line)); };
+}
 
 HeadlessBackend* HeadlessBackend::Current() {
   return dynamic_cast<HeadlessBackend*>(CurrentBackend());
@@ -552,6 +557,19 @@ bool HeadlessBackend::TakePrintAnswer(std::string* pdfPath) {
   QueuedAnswer answer;
   if (!TakeAnswer(Prompt::Print, "print", &answer) || answer.cancel) return false;
   *pdfPath = AbsolutePath(answer.path);
+  return true;
+}
+
+bool HeadlessBackend::PrintDialog(Dialog* owner, uint32_t flags, std::unique_ptr<PrinterDC>* dc) {
+  if (aborting_) return false;
+  Line("print");
+  QueuedAnswer answer;
+  if (!TakeAnswer(Prompt::Print, "print", &answer) || answer.cancel) return false;
+  if (answer.path == kRecorderAnswer) {
+    *dc = recorder_.NewDC();
+  } else if (pdfPrinter_) {
+    *dc = pdfPrinter_(AbsolutePath(answer.path));
+  }
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/print.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 
@@ -42,6 +43,14 @@ class HeadlessBackend final : public Backend {
   // false when the user cancelled, and after a script error.
   bool TakePrintAnswer(std::string* pdfPath);
 
+  // The printers of the print dialog. "answer print recorder" chooses the recording printer,
+  // whose calls are written as "printer: ..." lines; "answer print PDFPATH" the printer that the
+  // PDF factory makes for that file (UTF-8, absolute). Without a factory, or when it makes none,
+  // the dialog hands out no printer.
+  using PdfPrinterFactory = std::function<std::unique_ptr<PrinterDC>(const std::string& path)>;
+  void SetPdfPrinterFactory(PdfPrinterFactory factory) { pdfPrinter_ = std::move(factory); }
+  PrintRecorder& printRecorder() { return recorder_; }
+
   // Backend
   ScreenInfo Screen() override { return screen_; }
   void DialogOpened(Dialog& dialog) override;
@@ -52,6 +61,7 @@ class HeadlessBackend final : public Backend {
                  unsigned style) override;
   bool ChooseFile(Dialog* owner, const FileChooser& request, std::string* path) override;
   bool Help(Dialog* owner, std::string_view helpFile, uint32_t command, uint32_t data) override;
+  bool PrintDialog(Dialog* owner, uint32_t flags, std::unique_ptr<PrinterDC>* dc) override;
 
  private:
   struct QueuedAnswer {
@@ -90,6 +100,8 @@ class HeadlessBackend final : public Backend {
   std::deque<QueuedAnswer> answers_[script::kPromptKinds];
   std::set<int> keysDown_;
   ScreenInfo screen_{800, 600, 16};
+  PrintRecorder recorder_;
+  PdfPrinterFactory pdfPrinter_;
 };
 
 // One unattended run: a script, a screen, and the program to drive.

@@ -61,6 +61,7 @@ struct ScreenInfo {
 };
 
 class Dialog;
+class PrinterDC;  // platform/ui/print.h
 
 class Control {
  public:
@@ -393,6 +394,11 @@ class Backend {
   virtual bool ChooseFile(Dialog* owner, const FileChooser& request, std::string* path) = 0;
   virtual bool Help(Dialog* owner, std::string_view helpFile, uint32_t command,
                     uint32_t data) = 0;
+  // The print dialog (print.h): true when the user chose to print, with the printer's device
+  // context in *dc (none when it could not be made); false when cancelled.
+  virtual bool PrintDialog(Dialog* owner, uint32_t flags, std::unique_ptr<PrinterDC>* dc) {
+    return false;
+  }
 };
 
 // Installs the backend (and routes platform::ShowMessageBox to it); nullptr removes it.

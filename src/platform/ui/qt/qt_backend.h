@@ -48,6 +48,8 @@ class QtBackend : public ui::Backend {
                  unsigned style) override;
   bool ChooseFile(Dialog* owner, const FileChooser& request, std::string* path) override;
   bool Help(Dialog* owner, std::string_view helpFile, uint32_t command, uint32_t data) override;
+  // QPrintDialog: CUPS printers and PDF files (printing.cpp).
+  bool PrintDialog(Dialog* owner, uint32_t flags, std::unique_ptr<PrinterDC>* dc) override;
 
   // The window of an open dialog and the widget of one of its controls; nullptr when closed.
   static QDialog* WindowOf(const Dialog& dialog);

@@ -1,0 +1,412 @@
+// Saving and printing a result log from a small dialog with the log box and the Save and Print
+// buttons, driven by scripts through the headless backend and its recording printer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "platform/ui/headless.h"
+#include "report/result_log.h"
+#include "report/save_print.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using ui::ControlKind;
+using ui::ControlTemplate;
+using ui::PrintedDocument;
+using ui::PrintedText;
+
+ControlTemplate C(int id, ControlKind kind, std::string text = {}, uint32_t style = 0) {
+  ControlTemplate t;
+  t.id = id;
+  t.kind = kind;
+  t.text = std::move(text);
+  t.style = style;
+  t.cx = 40;
+  t.cy = 14;
+  return t;
+}
+
+ui::DialogTemplate LogTemplate() {
+  ui::DialogTemplate t;
+  t.name = "LOG";
+  t.caption = "Results";
+  t.cx = 200;
+  t.cy = 160;
+  t.style = ui::kDsCaption | ui::kDsSysMenu;
+  t.controls = {C(report::kResultLogId, ControlKind::Edit, "", ui::kMultiline),
+                C(report::kPrintButtonId, ControlKind::PushButton, "Print"),
+                C(report::kSaveButtonId, ControlKind::PushButton, "Save"),
+                C(ui::IDCANCEL, ControlKind::PushButton, "Close")};
+  return t;
+}
+
+// What the dialog's buttons returned.
+std::vector<report::ResultCode> g_results;
+std::string g_log;
+
+class LogDialog : public ui::Dialog {
+ public:
+  LogDialog() : ui::Dialog(LogTemplate()) {}
+
+ protected:
+  bool OnInitDialog() override {
+    GetEdit(report::kResultLogId)->SetText(g_log);
+    return true;
+  }
+  void OnCommand(int id, int notification) override {
+    ui::EditBox* box = GetEdit(report::kResultLogId);
+    if (id == report::kSaveButtonId) g_results.push_back(report::SaveResultLog(box));
+    if (id == report::kPrintButtonId) g_results.push_back(report::PrintResultLog(box));
+    ui::Dialog::OnCommand(id, notification);
+  }
+};
+
+struct Outcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class SavePrint : public ::testing::Test {
+ protected:
+  SavePrint() {
+    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    g_results.clear();
+    backend_.printRecorder().metrics.vertRes = 400;  // H = 48 + 2, P = 200 / 50 - 1 = 3
+  }
+
+  Outcome RunScript(const std::string& log, const std::string& script) {
+    g_log = log;
+    std::vector<ui::script::Action> actions;
+    ui::script::ParseError error;
+    EXPECT_TRUE(ui::script::ParseScript(script, &actions, &error)) << error.message;
+    backend_.SetScript(std::move(actions));
+    Outcome run;
+    run.code = backend_.Run([] { LogDialog().DoModal(); });
+    run.out = out_.str();
+    run.err = err_.str();
+    out_.str("");
+    err_.str("");
+    EXPECT_TRUE(ui::OpenDialogs().empty());
+    return run;
+  }
+
+  const std::vector<PrintedDocument>& documents() { return backend_.printRecorder().documents(); }
+
+  std::ostringstream out_, err_;
+  ui::HeadlessBackend backend_{out_, err_};
+  testsupport::TempDir dir_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+TEST_F(SavePrint, SavedBytesAreTheLogWithoutItsClosingLineBreak) {
+  struct Case {
+    const char* log;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"Title\r\n====\r\n\r\nline\r\n", "Title\r\n====\r\n\r\nline"},
+      {"abc", "abc"},              // the last character stays
+      {"abc\r", "abc"},            // a CR at the end goes with it
+      {"a\rb\nc\r\n", "a\rb\nc"},  // lone CR and LF are text
+      {"\r\n", ""},
+      {"x\r\n\r\n", "x\r\n"},
+      {"G\xF6\xDF"
+       "e\r\n",
+       "G\xF6\xDF"
+       "e"},  // single-byte text, byte for byte
+  };
+  for (const Case& c : cases) {
+    std::string file = dir_.Join("out.txt");
+    std::filesystem::remove(file);
+    Outcome run = RunScript(c.log, "click 1036\nanswer file " + file + "\n");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "open LOG\nfile: \nclose LOG\n");
+    EXPECT_EQ(g_results, std::vector<report::ResultCode>{0});
+    EXPECT_EQ(testsupport::ReadFile(file), c.saved) << c.log;
+    g_results.clear();
+  }
+}
+
+TEST_F(SavePrint, WhatTheUserTypedIsSavedAndExistingFilesAreReplaced) {
+  std::string file = dir_.Join("old.txt");
+  testsupport::WriteFile(file, "an older and longer file\r\n");
+  Outcome run = RunScript("report\r\n", "text 1012 typed by hand\nclick 1036\nanswer file " + file);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(testsupport::ReadFile(file), "typed by hand");
+}
+
+TEST_F(SavePrint, EmptyLogOrCancelledChooserWritesNothing) {
+  Outcome empty = RunScript("", "click 1036\nclick 1035\n");
+  EXPECT_EQ(empty.code, 0) << empty.err;  // an unanswered chooser would be a script error
+  EXPECT_EQ(empty.out, "open LOG\nclose LOG\n");
+  Outcome cancelled = RunScript("log\r\n", "click 1036\nanswer file cancel\n");
+  EXPECT_EQ(cancelled.code, 0) << cancelled.err;
+  EXPECT_EQ(cancelled.out, "open LOG\nfile: \nclose LOG\n");
+  EXPECT_EQ(g_results, (std::vector<report::ResultCode>{0, 0, 0}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+TEST_F(SavePrint, AFileThatCannotBeCreatedIsReported) {
+  std::string file = dir_.Join("missing/out.txt");
+  Outcome run = RunScript("log\r\n", "click 1036\nanswer file " + file + "\nanswer box OK\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "open LOG\nfile: \nbox: Vidprobe: Error while writing data.\nclose LOG\n");
+  EXPECT_EQ(g_results, std::vector<report::ResultCode>{report::ERR_WRITE});
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("missing")));
+}
+
+TEST_F(SavePrint, LogsBeyondThe16BitLengthAreCutThere) {
+  std::string file = dir_.Join("long.txt");
+  std::string log(70000, 'x');
+  Outcome run = RunScript(log, "click 1036\nanswer file " + file + "\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(testsupport::ReadFile(file), std::string(report::kMaxLogChars, 'x'));
+  // A log of exactly 65,536 characters is not empty.
+  EXPECT_EQ(report::SavedLogText(std::string(65536, 'y')), std::string(65535, 'y'));
+  // A cut between CR and LF leaves no CR at the end.
+  std::string crAtCut(65534, 'z');
+  crAtCut += "\r\nmore";
+  EXPECT_EQ(report::SavedLogText(crAtCut), std::string(65534, 'z'));
+}
+
+// A tmpfs mounted in a private mount namespace of this test process: a real full disk, seen by
+// nothing else. Skipped where the sandbox forbids namespaces or mounts.
+class ScratchMount {
+ public:
+  explicit ScratchMount(const std::string& dir) : dir_(dir) {
+    mounted_ = unshare(CLONE_NEWNS) == 0 &&
+               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~ScratchMount() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(SavePrint, AWriteThatFailsOnAFullDiskIsReportedAndLeavesNoFile) {
+  std::string disk = dir_.Join("disk");
+  std::filesystem::create_directory(disk);
+  ScratchMount mount(disk);
+  if (!mount.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  int fd = open((disk + "/FILLER").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  std::string chunk(4096, 'f');
+  while (write(fd, chunk.data(), chunk.size()) > 0) {
+  }
+  close(fd);
+  std::string file = disk + "/LOG.TXT";
+  Outcome run = RunScript(std::string(20000, 'r') + "\r\n",
+                          "click 1036\nanswer file " + file + "\nanswer box OK\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "open LOG\nfile: \nbox: Vidprobe: Error while writing data.\nclose LOG\n");
+  EXPECT_EQ(g_results, std::vector<report::ResultCode>{report::ERR_WRITE});
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Printing
+
+TEST_F(SavePrint, PageLayoutFromTheFontAndThePage) {
+  struct Case {
+    int height, leading, page;
+    int lineHeight, rows;
+  };
+  const Case cases[] = {
+      {48, 2, 3000, 50, 55}, {48, 2, 400, 50, 3}, {40, 0, 439, 40, 4},
+      {48, 2, 250, 50, 0},   {0, 0, 3000, 0, 0},  {20, -3, 300, 20, 4},  // no negative leading
+  };
+  for (const Case& c : cases) {
+    ui::TextMetrics metrics;
+    metrics.height = c.height;
+    metrics.externalLeading = c.leading;
+    report::PageLayout layout = report::PrintPageLayout(metrics, c.page);
+    EXPECT_EQ(layout.lineHeight, c.lineHeight) << c.height << " " << c.page;
+    EXPECT_EQ(layout.rowsPerPage, c.rows) << c.height << " " << c.page;
+  }
+}
+
+// Rows at y = 100 + r * 50 (r from 1), three rows a page.
+std::vector<PrintedText> Rows(std::vector<std::string> texts) {
+  std::vector<PrintedText> rows;
+  for (size_t r = 0; r < texts.size(); ++r)
+    rows.push_back({100, 100 + static_cast<int>(r + 1) * 50, texts[r]});
+  return rows;
+}
+
+TEST_F(SavePrint, LinesArePrintedRowByRowAndPageByPage) {
+  std::string wide(200, 'w');
+  struct Case {
+    const char* name;
+    std::string log;
+    int vertRes;
+    std::vector<std::vector<PrintedText>> pages;
+  };
+  const std::vector<Case> cases = {
+      {"two lines", "a\r\nb", 400, {Rows({"a", "b"})}},
+      // Exactly P lines: the next page starts as the first is full, and stays empty.
+      {"P lines", "a\r\nb\r\nc", 400, {Rows({"a", "b", "c"}), {}}},
+      {"closing line break", "a\r\nb\r\n", 400, {Rows({"a", "b", ""}), {}}},
+      {"P + 1 lines", "a\r\nb\r\nc\r\nd", 400, {Rows({"a", "b", "c"}), Rows({"d"})}},
+      {"long line", wide + "\r\nend", 400, {Rows({wide.substr(0, 128), "end"})}},
+      {"page too short", "a\r\nb", 250, {Rows({"a"}), Rows({"b"}), {}}},
+  };
+  for (const Case& c : cases) {
+    backend_.printRecorder().Clear();
+    backend_.printRecorder().metrics.vertRes = c.vertRes;
+    Outcome run = RunScript(c.log, "click 1035\nanswer print recorder\n");
+    EXPECT_EQ(run.code, 0) << c.name << run.err;
+    EXPECT_EQ(g_results, std::vector<report::ResultCode>{0}) << c.name;
+    ASSERT_EQ(documents().size(), 1u) << c.name;
+    EXPECT_EQ(documents()[0].name, "Vidprobe");
+    EXPECT_EQ(documents()[0].end, PrintedDocument::End::Printed) << c.name;
+    EXPECT_EQ(documents()[0].pages, c.pages) << c.name;
+    g_results.clear();
+  }
+}
+
+TEST_F(SavePrint, TheOwnerIsDisabledWhileTheAbortBoxIsUp) {
+  std::vector<std::string> seen;
+  backend_.printRecorder().onPageEnd = [&seen](int page) {
+    ui::Dialog* active = ui::ActiveDialog();
+    ui::Dialog* owner = ui::OpenDialogs().front();
+    seen.push_back(active->templateName() +
+                   (owner->enabled() ? " owner enabled" : " owner disabled"));
+  };
+  Outcome run =
+      RunScript("a\r\nb\r\nc\r\nd\r\n", "click 1035\nanswer print recorder\nstate 1035\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(seen, (std::vector<std::string>{"ABORTDLG owner disabled", "ABORTDLG owner disabled"}));
+  EXPECT_EQ(run.out,
+            "open LOG\nprint\nprinter: document Vidprobe\nopen ABORTDLG\nprinter: page 1\n"
+            "printer: 100 150 a\nprinter: 100 200 b\nprinter: 100 250 c\nprinter: page 2\n"
+            "printer: 100 150 d\nprinter: 100 200 \nprinter: document printed, 2 pages\n"
+            "close ABORTDLG\nstate 1035 enabled\nclose LOG\n");
+}
+
+TEST_F(SavePrint, CancelStopsAtTheNextPageChangeAndDropsTheDocument) {
+  for (int cancelOnPage : {1, 2}) {
+    backend_.printRecorder().Clear();
+    // The user clicks Cancel while page N is produced: the click waits in the queue until the
+    // page ends and the abort procedure lets it through.
+    backend_.printRecorder().onPageEnd = [cancelOnPage](int page) {
+      if (page == cancelOnPage) ui::ActiveDialog()->PostCommand(ui::IDCANCEL);
+    };
+    std::string log;
+    for (int i = 1; i <= 10; ++i) log += "line " + std::to_string(i) + "\r\n";
+    Outcome run = RunScript(log, "click 1035\nanswer print recorder\n");
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(g_results, std::vector<report::ResultCode>{0});  // no error, no box
+    EXPECT_EQ(run.out.find("box:"), std::string::npos) << run.out;
+    ASSERT_EQ(documents().size(), 1u);
+    EXPECT_EQ(documents()[0].end, PrintedDocument::End::Aborted);
+    ASSERT_EQ(documents()[0].pages.size(), static_cast<size_t>(cancelOnPage));
+    EXPECT_EQ(documents()[0].pages.back().back().text, "line " + std::to_string(3 * cancelOnPage));
+    EXPECT_NE(run.out.find("close ABORTDLG\nclose LOG\n"), std::string::npos) << run.out;
+    g_results.clear();
+  }
+}
+
+TEST_F(SavePrint, CancelledPrintDialogPrintsAndReportsNothing) {
+  Outcome run = RunScript("log\r\n", "click 1035\nanswer print cancel\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "open LOG\nprint\nclose LOG\n");
+  EXPECT_EQ(g_results, std::vector<report::ResultCode>{0});
+  EXPECT_TRUE(documents().empty());
+}
+
+TEST_F(SavePrint, PrinterFailuresAreReportedAndTheOwnerComesBack) {
+  using Faults = ui::PrintRecorder::Faults;
+  struct Case {
+    const char* name;
+    const char* answer;
+    Faults faults;
+    bool abortBox;  // the failure came after the abort box was up
+    PrintedDocument::End end;
+  };
+  const Case cases[] = {
+      {"no printer",
+       "answer print "
+       "none.pdf",
+       {},
+       false,
+       PrintedDocument::End::Open},
+      {"abort procedure",
+       "answer print recorder",
+       {.refuseAbortProc = true},
+       false,
+       PrintedDocument::End::Open},
+      {"start document",
+       "answer print recorder",
+       {.failStartDoc = true},
+       false,
+       PrintedDocument::End::Open},
+      {"first page",
+       "answer print recorder",
+       {.failStartPage = 1},
+       true,
+       PrintedDocument::End::Aborted},
+      {"second page",
+       "answer print recorder",
+       {.failStartPage = 2},
+       true,
+       PrintedDocument::End::Aborted},
+      {"end document",
+       "answer print recorder",
+       {.failEndDoc = true},
+       true,
+       PrintedDocument::End::Aborted},
+  };
+  for (const Case& c : cases) {
+    backend_.printRecorder().Clear();
+    backend_.printRecorder().faults = c.faults;
+    Outcome run = RunScript("a\r\nb\r\nc\r\nd\r\n", std::string("click 1035\n") + c.answer +
+                                                        "\nanswer box OK\nstate 1035\n");
+    EXPECT_EQ(run.code, 0) << c.name << run.err;
+    EXPECT_EQ(g_results, std::vector<report::ResultCode>{report::ERR_PRINT}) << c.name;
+    EXPECT_NE(run.out.find("box: Vidprobe: Error while printing.\nstate 1035 enabled\n"),
+              std::string::npos)
+        << c.name << run.out;
+    EXPECT_EQ(run.out.find("open ABORTDLG") != std::string::npos, c.abortBox) << c.name;
+    if (c.end != PrintedDocument::End::Open) {
+      ASSERT_EQ(documents().size(), 1u) << c.name;
+      EXPECT_EQ(documents()[0].end, c.end) << c.name;
+    } else {
+      EXPECT_TRUE(documents().empty()) << c.name;
+    }
+    g_results.clear();
+  }
+}
+
+TEST_F(SavePrint, LongLogsPrintUpToThe16BitLength) {
+  backend_.printRecorder().metrics.vertRes = 3000;
+  std::string line(98, 'p');  // 100 characters with the line break
+  std::string log;
+  while (log.size() < 70000) log += line + "\r\n";
+  Outcome run = RunScript(log, "click 1035\nanswer print recorder\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  ASSERT_EQ(documents().size(), 1u);
+  std::string printed;
+  for (const auto& page : documents()[0].pages)
+    for (const PrintedText& text : page) printed += text.text + "\r\n";
+  // 655 whole lines and 35 characters of the next one.
+  EXPECT_EQ(printed, log.substr(0, 65500) + line.substr(0, 35) + "\r\n");
+}
+
+}  // namespace
