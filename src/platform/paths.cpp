@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <system_error>
 
 namespace platform {
@@ -219,11 +221,29 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
     }
     result.created = true;
   }
-  // Every file of the template that the root lacks (matched without regard to letter case).
+  // Every file of the template that was never put into the root (matched without regard to
+  // letter case). The root's manifest lists what the template has delivered: a file the user
+  // removed stays removed (taking DDRAW.DLL away is how a machine without DirectDraw is made),
+  // while a file a newer template brings is still copied.
+  const std::string manifestPath = ResolveBelow(root, kProvisionManifest);
+  std::vector<std::string> delivered;
+  {
+    std::ifstream in(manifestPath, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) delivered.push_back(line);
+    }
+  }
+  const size_t known = delivered.size();
+  auto wasDelivered = [&delivered](const std::string& relative) {
+    for (const std::string& name : delivered)
+      if (EqualsIgnoreCase(name, relative)) return true;
+    return false;
+  };
   if (IsDir(templateDir)) {
     for (auto it = fs::recursive_directory_iterator(templateDir, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      std::string relative = fs::relative(it->path(), templateDir, ec).string();
+      std::string relative = fs::relative(it->path(), templateDir, ec).generic_string();
       if (ec) break;
       std::string target = ResolveBelow(root, relative);
       if (it->is_directory(ec)) {
@@ -233,6 +253,8 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
         }
         continue;
       }
+      if (wasDelivered(relative)) continue;
+      delivered.push_back(relative);
       if (PathExists(target)) continue;
       if (!fs::copy_file(it->path(), target, ec)) {
         result.message = Utf8ToAnsi("cannot copy " + it->path().string() + " to " + target + ": " +
@@ -244,6 +266,19 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
     if (ec) {
       result.message =
           Utf8ToAnsi("cannot read the machine template " + templateDir + ": " + ec.message());
+      return result;
+    }
+  }
+  if (delivered.size() != known) {
+    std::string text;
+    for (const std::string& name : delivered) text += name + "\n";
+    const std::string temporary = manifestPath + ".new";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out || !fs::exists(temporary) || (fs::rename(temporary, manifestPath, ec), ec)) {
+      fs::remove(temporary, ec);
+      result.message = Utf8ToAnsi("cannot write " + manifestPath);
       return result;
     }
   }

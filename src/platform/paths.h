@@ -33,8 +33,12 @@ struct ProvisionResult {
   std::string message;   // what went wrong when !ok
 };
 
+// The file in the machine root that lists the template's files already delivered into it.
+inline constexpr char kProvisionManifest[] = "PROVISIONED.LST";
+
 // Makes sure the machine root exists with its Windows and system directories, SYSTEM.INI and
-// the registry. Whatever is missing is copied from the template; what exists is never touched.
+// the registry. Every template file not delivered before is copied unless the root has it; what
+// exists is never touched, and a delivered file the user removed is not brought back.
 ProvisionResult ProvisionMachineRoot(const std::string& root, const std::string& templateDir);
 ProvisionResult ProvisionMachineRoot();  // the selected root from the installed template
 

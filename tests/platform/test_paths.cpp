@@ -113,18 +113,27 @@ TEST(ProvisionMachineRoot, CopiesWhatIsMissingAndKeepsWhatExists) {
             "[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n");
   EXPECT_TRUE(std::filesystem::exists(root + "/WINDOWS/SYSTEM/PROFILE.INI"));
 
-  // The user's own changes survive a second start; a lost file comes back.
+  // The user's own changes survive a second start, a removed file stays removed, and a file a
+  // newer template brings arrives.
   WriteFile(root + "/WINDOWS/SYSTEM.INI", "[mci]\r\n");
   std::filesystem::remove(root + "/WINDOWS/SYSTEM/PROFILE.INI");
+  WriteFile(templ.Join("WINDOWS/SYSTEM/NEWER.DRV"), "driver");
   platform::ProvisionResult second = platform::ProvisionMachineRoot(root, templ.path());
   ASSERT_TRUE(second.ok);
   EXPECT_TRUE(second.created);
   EXPECT_EQ(testsupport::ReadFile(root + "/WINDOWS/SYSTEM.INI"), "[mci]\r\n");
-  EXPECT_TRUE(std::filesystem::exists(root + "/WINDOWS/SYSTEM/PROFILE.INI"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/WINDOWS/SYSTEM/PROFILE.INI"));
+  EXPECT_EQ(testsupport::ReadFile(root + "/WINDOWS/SYSTEM/NEWER.DRV"), "driver");
 
   platform::ProvisionResult third = platform::ProvisionMachineRoot(root, templ.path());
   EXPECT_TRUE(third.ok);
   EXPECT_FALSE(third.created);
+  EXPECT_FALSE(std::filesystem::exists(root + "/WINDOWS/SYSTEM/PROFILE.INI"));
+
+  // A root made before the manifest existed: what it lacks is copied once.
+  std::filesystem::remove(root + "/" + platform::kProvisionManifest);
+  ASSERT_TRUE(platform::ProvisionMachineRoot(root, templ.path()).ok);
+  EXPECT_TRUE(std::filesystem::exists(root + "/WINDOWS/SYSTEM/PROFILE.INI"));
 }
 
 TEST(ProvisionMachineRoot, ExistingDirectoriesInOtherCaseAreUsed) {
