@@ -101,6 +101,17 @@ target_compile_definitions(test_installation_check PRIVATE
   VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
   VIDPROBE_FIXTURE_VERSIONED_MODULE="$<TARGET_FILE:fixture_module_versioned>")
 add_dependencies(test_installation_check program_files ddraw_dll tm_vxd fixture_module_versioned)
+# The DirectDraw dialog opened from the main dialog with the Qt backend, off screen.
+add_executable(test_ddraw_dialog_qt install/test_ddraw_dialog_qt.cpp)
+target_link_libraries(test_ddraw_dialog_qt PRIVATE vp_frame vp_ui_qt vp_testsupport Qt6::Test
+                      GTest::gtest)
+target_compile_definitions(test_ddraw_dialog_qt PRIVATE
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
+add_dependencies(test_ddraw_dialog_qt ddraw_dll)
+gtest_discover_tests(test_ddraw_dialog_qt DISCOVERY_TIMEOUT 60
+                     PROPERTIES ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
+                     TIMEOUT 120)
 
 # The DirectDraw test engine.
 vidprobe_test(test_surface_catalogue SOURCES engine/test_surface_catalogue.cpp LIBS vp_engine)

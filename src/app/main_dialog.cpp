@@ -2,7 +2,9 @@
 
 #include "app/dialog_support.h"
 #include "app/startup.h"
+#include "app/switches.h"
 #include "engine/test_engine.h"
+#include "install/ddraw_dialog.h"
 #include "options/options_dialog.h"
 #include "platform/mci.h"
 #include "platform/strings.h"
@@ -17,7 +19,7 @@ constexpr uint16_t kAboutMenuText = 101;
 
 // The four activities open their dialogs as those dialogs are built; until then their buttons
 // are disabled.
-constexpr int kActivities[] = {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg};
+constexpr int kActivities[] = {kButtonBenchmark, kButtonMpeg};
 
 }  // namespace
 
@@ -44,6 +46,16 @@ bool MainDialog::OnInitDialog() {
                       {kButtonHelp, 107}});
   RestoreWindowPosition(*this, kSettingsSection);
   DisableActivities();
+
+  // The guided analysis starts with the installation test when there is no DirectDraw at all.
+  if (Switches().advice != 0) {
+    ddraw::IDirectDraw* directDraw = nullptr;
+    if (engine::OpenDirectDraw(&directDraw) == engine::kDirectDrawNotFound) {
+      PostCommand(kButtonInstallationTest);
+    } else if (directDraw != nullptr) {
+      directDraw->Release();
+    }
+  }
   return true;
 }
 
@@ -55,6 +67,11 @@ void MainDialog::DisableActivities() {
 void MainDialog::OnCommand(int id, int notification) {
   if (notification == ui::BN_CLICKED && id == kButtonHelp) {
     ShowHelp(this, ui::HELP_CONTEXT, kHelpMainDialog);
+    return;
+  }
+  if (notification == ui::BN_CLICKED && id == kButtonInstallationTest) {
+    install::DDrawTestDialog dialog;
+    dialog.DoModal();
     return;
   }
   if (notification == ui::BN_CLICKED && id == kButtonOptions) {

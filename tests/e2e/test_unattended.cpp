@@ -2,6 +2,8 @@
 // machine root.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/registry.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -66,7 +68,7 @@ TEST_F(Unattended, ScriptErrorsNameTheirLine) {
   const Case cases[] = {
       {"tips\nfrobnicate\n", "script line 2: unknown action 'frobnicate'"},
       {"\n\nclick 4711\n", "script line 3: "},
-      {"click 1003\n", "script line 1: "},  // disabled until its dialog exists
+      {"click 1001\n", "script line 1: "},  // disabled until its dialog exists
       {"answer box OK\n", "answer"},        // an answer nobody asked for
   };
   for (const Case& c : cases) {
@@ -116,6 +118,72 @@ TEST_F(Unattended, ABrokenAdapterProfileIsNamedAtEngineStart) {
   EXPECT_NE(result.out.find("box: Vidprobe: Display adapter profile BROKEN.INI: [Display] Width"),
             std::string::npos)
       << result.out;
+}
+
+// The DirectDraw dialog from button 1003: the detection and the installation check of the
+// delivered rules on the provisioned machine, then as the user breaks it.
+TEST_F(Unattended, TheDirectDrawDialogReportsTheInstallation) {
+  const std::string script = "click 1003\ndump 1012\nclick 2\nclick 2\n";
+  auto report = [&](const ProgramResult& result) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    const size_t from = result.out.find("--- dump 1012\n");
+    const size_t to = result.out.find("---\nclose 140\n");
+    if (from == std::string::npos || to == std::string::npos) return result.out;
+    return result.out.substr(from + 14, to - from - 14);
+  };
+  const std::string header =
+      "----------- TAVO DirectDraw  and MPEG Testing Utility -----------\n"
+      "Screen resolution: 1024 x 768, color depth: 16 bits.\n"
+      "==============================================================\n\n";
+  // Every rule holds: the header and the detection message only.
+  EXPECT_EQ(report(Run(script)), header + "TAVO DirectDraw found.\n\n");
+
+  // The generic adapter: DirectDraw without the board maker's driver, whose rules are skipped.
+  testsupport::WriteFile(root_.windows() + "/SYSTEM.INI",
+                         "[display]\r\nprofile=GENERIC.INI\r\n[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n");
+  const std::string generic = report(Run(script));
+  EXPECT_NE(generic.find("color depth: 32 bits."), std::string::npos) << generic;
+  EXPECT_NE(generic.find("\nDirectDraw found.\n\n"), std::string::npos) << generic;
+  EXPECT_EQ(generic.find("INI-entry"), std::string::npos) << generic;
+
+  // A profile named with a directory breaks the display entry; DDRAW.DLL removed from the system
+  // directory: DirectDraw is not found and the file rule says why.
+  testsupport::WriteFile(root_.windows() + "/SYSTEM.INI",
+                         "[display]\r\nprofile=../TAVO.INI\r\n[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n");
+  std::filesystem::remove(root_.system() + "/DDRAW.DLL");
+  const std::string broken = report(Run(script));
+  EXPECT_NE(broken.find("DirectDraw not found.\n\n"), std::string::npos) << broken;
+  EXPECT_NE(broken.find("Forbidden value in INI-entry:"), std::string::npos) << broken;
+  EXPECT_NE(broken.find("DDRAW.DLL: File does not exist.\n"), std::string::npos) << broken;
+  EXPECT_EQ(broken.find("TM_VXD"), std::string::npos) << broken;  // no board rules at state 0
+}
+
+TEST_F(Unattended, TheDirectDrawReportIsSavedAndPrintedFromItsDialog) {
+  testsupport::TempDir out;
+  const std::string saved = out.Join("report.txt");
+  ProgramResult result = Run("click 1003\nclick 1036\nanswer file " + saved +
+                             "\nclick 1035\nanswer print recorder\ndump 1012\nclick 2\nclick 2\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  // The file holds the log without its closing line break (the detection message's second one),
+  // with CR LF line ends.
+  const std::string text = testsupport::ReadFile(saved);
+  EXPECT_EQ(text.substr(0, 10), "----------");
+  EXPECT_NE(text.find("\r\nTAVO DirectDraw found."), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 24), "TAVO DirectDraw found.\r\n");
+  // One printed row a line of the log, from the top margin down.
+  EXPECT_NE(result.out.find("printer: document Vidprobe\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" TAVO DirectDraw found.\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("printer: document printed, 1 pages\n"), std::string::npos)
+      << result.out;
+}
+
+TEST_F(Unattended, GuidedAnalysisOpensTheDirectDrawDialogWithoutDirectDraw) {
+  Run("");  // provisions the machine
+  std::filesystem::remove(root_.system() + "/DDRAW.DLL");
+  ProgramResult result = Run("dump 1012\nclick 2\nclick 2\n", {"/advice"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, 18), "open 102\nopen 140\n") << result.out;
+  EXPECT_NE(result.out.find("DirectDraw not found."), std::string::npos) << result.out;
 }
 
 }  // namespace

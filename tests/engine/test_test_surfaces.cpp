@@ -501,7 +501,9 @@ TEST_F(TestSurfacesTest, TheSmallWindowsPaintTheLogoCentredInAThreeToOneFrame) {
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 400; ++x) {
       const bool inLogo = x >= logo.left && x < logo.right && y >= logo.top && y < logo.bottom;
-      if (!inLogo) ASSERT_EQ(frame[y * 400 + x], kWhite) << x << "," << y;
+      if (!inLogo) {
+        ASSERT_EQ(frame[y * 400 + x], kWhite) << x << "," << y;
+      }
     }
   }
   platform::DestroyScreenWindow(small);

@@ -1,0 +1,64 @@
+#include "install/ddraw_dialog.h"
+
+#include "app/dialog_support.h"
+#include "engine/test_engine.h"
+#include "install/installation_check.h"
+#include "report/result_log.h"
+#include "report/save_print.h"
+
+namespace install {
+namespace {
+
+constexpr int kHelpButton = 9;
+
+}  // namespace
+
+DDrawTestDialog::DDrawTestDialog() : ui::Dialog("140") {}
+
+bool DDrawTestDialog::OnInitDialog() {
+  app::SetButtonIcons(*this,
+                      {kHelpButton, report::kSaveButtonId, report::kPrintButtonId, ui::IDCANCEL});
+  app::AddTooltips(*this, {{kHelpButton, 107},
+                           {report::kSaveButtonId, 109},
+                           {report::kPrintButtonId, 114},
+                           {ui::IDCANCEL, 115}});
+
+  ui::EditBox* log = GetEdit(report::kResultLogId);
+  if (log != nullptr) log->SetText("");
+  report::WriteResultHeader(log);
+
+  // The object is only needed to detect DirectDraw: it is released before the dialog shows.
+  ddraw::IDirectDraw* directDraw = nullptr;
+  const int state = engine::OpenDirectDraw(&directDraw);
+  report::AppendLogString(log, engine::DirectDrawStateMessage(state), 2);
+  RunInstallationCheck(log, state);
+  if (directDraw != nullptr) directDraw->Release();
+
+  app::RestoreWindowPosition(*this, kDirectDrawDialogSection);
+  return true;
+}
+
+void DDrawTestDialog::OnCommand(int id, int notification) {
+  if (notification == ui::BN_CLICKED) {
+    switch (id) {
+      case report::kSaveButtonId:
+        report::SaveResultLog(GetEdit(report::kResultLogId));
+        return;
+      case report::kPrintButtonId:
+        report::PrintResultLog(GetEdit(report::kResultLogId));
+        return;
+      case kHelpButton:
+        app::ShowHelp(this, ui::HELP_CONTEXT, kDirectDrawDialogHelp);
+        return;
+      default:
+        break;
+    }
+  }
+  ui::Dialog::OnCommand(id, notification);
+}
+
+void DDrawTestDialog::OnDestroy() {
+  app::SaveWindowPosition(*this, kDirectDrawDialogSection);
+}
+
+}  // namespace install
