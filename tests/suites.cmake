@@ -44,7 +44,7 @@ vidprobe_test(test_headless SOURCES platform/test_headless.cpp LIBS vp_ui_headle
 # than with vidprobe_test; QT_QPA_PLATFORM is set for discovery by that main as well.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 add_executable(test_qt_backend platform/test_qt_backend.cpp)
-target_link_libraries(test_qt_backend PRIVATE vp_ui_qt vp_testsupport Qt6::Test GTest::gtest)
+target_link_libraries(test_qt_backend PRIVATE vp_ui_qt vp_testsupport vp_qt_test_main Qt6::Test)
 gtest_discover_tests(test_qt_backend DISCOVERY_TIMEOUT 60
                      PROPERTIES ENVIRONMENT "VIDPROBE_LANG=en"
                                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
@@ -52,7 +52,7 @@ gtest_discover_tests(test_qt_backend DISCOVERY_TIMEOUT 60
 
 # The mirror of the test screen's windows, off screen like the backend's tests.
 add_executable(test_screen_mirror platform/test_screen_mirror.cpp)
-target_link_libraries(test_screen_mirror PRIVATE vp_ui_qt vp_adapter vp_testsupport GTest::gtest)
+target_link_libraries(test_screen_mirror PRIVATE vp_ui_qt vp_adapter vp_testsupport vp_qt_test_main)
 target_compile_definitions(test_screen_mirror PRIVATE
   VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
   VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
@@ -103,8 +103,8 @@ target_compile_definitions(test_installation_check PRIVATE
 add_dependencies(test_installation_check program_files ddraw_dll tm_vxd fixture_module_versioned)
 # The DirectDraw dialog opened from the main dialog with the Qt backend, off screen.
 add_executable(test_ddraw_dialog_qt install/test_ddraw_dialog_qt.cpp)
-target_link_libraries(test_ddraw_dialog_qt PRIVATE vp_frame vp_ui_qt vp_testsupport Qt6::Test
-                      GTest::gtest)
+target_link_libraries(test_ddraw_dialog_qt PRIVATE vp_frame vp_ui_qt vp_testsupport
+                      vp_qt_test_main Qt6::Test)
 target_compile_definitions(test_ddraw_dialog_qt PRIVATE
   VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
   VIDPROBE_ADAPTER_PROFILES="${PROJECT_SOURCE_DIR}/data/machine/WINDOWS/SYSTEM")
@@ -156,8 +156,8 @@ target_compile_definitions(test_options_unattended PRIVATE
   VIDPROBE_COMMAND="$<TARGET_FILE:vidprobe>")
 add_dependencies(test_options_unattended vidprobe program_files help_files)
 add_executable(test_options_qt options/test_options_qt.cpp)
-target_link_libraries(test_options_qt PRIVATE vp_options vp_ui_qt vp_testsupport Qt6::Test
-                      GTest::gtest)
+target_link_libraries(test_options_qt PRIVATE vp_options vp_ui_qt vp_testsupport vp_qt_test_main
+                      Qt6::Test)
 gtest_discover_tests(test_options_qt DISCOVERY_TIMEOUT 60
                      PROPERTIES ENVIRONMENT "VIDPROBE_LANG=en"
                                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen"
@@ -178,7 +178,7 @@ target_compile_definitions(test_print_pdf PRIVATE VIDPROBE_PDFTOTEXT="${pdftotex
 # runs the test; skipped (77) where cupsd cannot be started. It installs the Debian packages cups
 # and printer-driver-cups-pdf when they are missing (VIDPROBE_CUPS_INSTALL=1).
 add_executable(test_print_cups report/test_print_cups.cpp)
-target_link_libraries(test_print_cups PRIVATE vp_save_print vp_ui_qt vp_testsupport GTest::gtest)
+target_link_libraries(test_print_cups PRIVATE vp_save_print vp_ui_qt vp_testsupport vp_qt_test_main)
 target_compile_definitions(test_print_cups PRIVATE VIDPROBE_PDFTOTEXT="${pdftotext}")
 add_test(NAME print_cups_queue
          COMMAND ${PROJECT_SOURCE_DIR}/tools/cups-print-check $<TARGET_FILE:test_print_cups>)

@@ -759,11 +759,3 @@ TEST_F(QtBackendTest, SecondStartRaisesTheFirst) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Off screen unless the environment asks for another platform.
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
