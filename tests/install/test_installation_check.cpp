@@ -465,6 +465,7 @@ class DeliveredRulesTest : public InstallationCheckTest {
   // A fresh machine for each case.
   void Reprovision() {
     fs::remove_all(root_.windows());
+    fs::remove(root_.path() + "/" + platform::kProvisionManifest);
     fs::create_directories(root_.system());
     platform::ProvisionResult result =
         platform::ProvisionMachineRoot(root_.path(), VIDPROBE_PROGRAM_DIR "/machine");
