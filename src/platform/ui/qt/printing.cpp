@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "platform/ui/qt/dialog_window.h"
@@ -167,8 +168,20 @@ PdfPrinting::PdfPrinting() = default;
 
 PdfPrinting::~PdfPrinting() = default;
 
+namespace {
+
+// Qt's own notices about the session it runs in (no runtime directory and the like) are no
+// business of an unattended run's output; errors still go through.
+void QuietQtNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
 std::unique_ptr<PrinterDC> PdfPrinting::Open(const std::string& path) {
   if (QCoreApplication::instance() == nullptr) {
+    qInstallMessageHandler(QuietQtNotices);
     application_ = std::make_unique<Application>();
     application_->app = std::make_unique<QGuiApplication>(application_->argc, application_->argv);
   }
