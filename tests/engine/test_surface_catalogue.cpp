@@ -138,7 +138,7 @@ class FakeSurface final : public testsupport::UnsupportedSurface {
 
 // A display adapter that creates the surfaces its predicate allows, shows a chosen display
 // format, and counts the surfaces alive.
-class FakeDirectDraw final : public ddraw::IDirectDraw {
+class FakeDirectDraw final : public testsupport::UnsupportedDirectDraw {
  public:
   DDPIXELFORMAT display = kRgb565;
   std::function<bool(const DDSURFACEDESC&)> creatable = [](const DDSURFACEDESC&) { return true; };
@@ -159,14 +159,6 @@ class FakeDirectDraw final : public ddraw::IDirectDraw {
     if (afterCreate) afterCreate();
     return ddraw::DD_OK;
   }
-  HRESULT CreateClipper(DWORD, ddraw::IDirectDrawClipper**, void*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT CreatePalette(DWORD, const uint32_t*, ddraw::IDirectDrawPalette**, void*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT GetCaps(ddraw::DDCAPS*, ddraw::DDCAPS*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetCooperativeLevel(ddraw::HWND, DWORD) override { return ddraw::DDERR_UNSUPPORTED; }
 };
 
 FakeSurface::FakeSurface(FakeDirectDraw& owner, const DDPIXELFORMAT& format)

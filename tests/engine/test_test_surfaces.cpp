@@ -143,7 +143,7 @@ class FakeSurface final : public testsupport::UnsupportedSurface {
   IDirectDrawClipper* clipper_ = nullptr;
 };
 
-class FakeDirectDraw final : public IDirectDraw {
+class FakeDirectDraw final : public testsupport::UnsupportedDirectDraw {
  public:
   explicit FakeDirectDraw(Recorder& r) : r_(r) {}
   DWORD AddRef() override { return 1; }
@@ -161,9 +161,6 @@ class FakeDirectDraw final : public IDirectDraw {
     if (result != DD_OK) return result;
     *clipper = new FakeClipper(r_);
     return DD_OK;
-  }
-  HRESULT CreatePalette(DWORD, const uint32_t*, IDirectDrawPalette**, void*) override {
-    return DDERR_UNSUPPORTED;
   }
   HRESULT GetCaps(DDCAPS* driver, DDCAPS*) override {
     *driver = r_.caps;

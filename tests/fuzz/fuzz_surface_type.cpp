@@ -65,7 +65,7 @@ class DisplaySurface final : public testsupport::UnsupportedSurface {
 };
 
 // Creates only primary surfaces, of its display format.
-class Display final : public ddraw::IDirectDraw {
+class Display final : public testsupport::UnsupportedDirectDraw {
  public:
   explicit Display(const DDPIXELFORMAT& format) : format_(format) {}
   DWORD AddRef() override { return 1; }
@@ -77,14 +77,6 @@ class Display final : public ddraw::IDirectDraw {
     *surface = new DisplaySurface(format_);
     return ddraw::DD_OK;
   }
-  HRESULT CreateClipper(DWORD, ddraw::IDirectDrawClipper**, void*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT CreatePalette(DWORD, const uint32_t*, ddraw::IDirectDrawPalette**, void*) override {
-    return ddraw::DDERR_UNSUPPORTED;
-  }
-  HRESULT GetCaps(ddraw::DDCAPS*, ddraw::DDCAPS*) override { return ddraw::DDERR_UNSUPPORTED; }
-  HRESULT SetCooperativeLevel(ddraw::HWND, DWORD) override { return ddraw::DDERR_UNSUPPORTED; }
 
  private:
   DDPIXELFORMAT format_;

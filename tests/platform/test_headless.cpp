@@ -16,6 +16,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/ui.h"
 #include "support/temp_dir.h"
+#include "support/test_controls.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ struct Options {
 Options g_options;
 
 ControlTemplate C(int id, ControlKind kind, std::string text = {}, uint32_t style = 0) {
-  ControlTemplate t;
-  t.id = id;
-  t.kind = kind;
-  t.text = std::move(text);
-  t.style = style;
-  t.cx = 40;
-  t.cy = 14;
-  return t;
+  return testsupport::Control(id, kind, std::move(text), style);
 }
 
 DialogTemplate T(std::string name, std::string caption, std::vector<ControlTemplate> controls) {

@@ -13,46 +13,18 @@
 #include "platform/ui/qt/printing.h"
 #include "report/result_log.h"
 #include "report/save_print.h"
+#include "support/log_dialog.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-ui::DialogTemplate LogTemplate() {
-  ui::DialogTemplate t;
-  t.name = "LOG";
-  t.cx = 200;
-  t.cy = 160;
-  t.style = ui::kDsCaption;
-  for (auto [id, kind] : {std::pair{report::kResultLogId, ui::ControlKind::Edit},
-                          std::pair{report::kPrintButtonId, ui::ControlKind::PushButton}}) {
-    ui::ControlTemplate c;
-    c.id = id;
-    c.kind = kind;
-    c.style = kind == ui::ControlKind::Edit ? ui::kMultiline : 0;
-    t.controls.push_back(c);
-  }
-  return t;
+using testsupport::LogDialog;
+std::string& g_log = LogDialog::text;
+// What the last Print returned (1: nothing yet).
+report::ResultCode LastResult() {
+  return LogDialog::results.empty() ? 1 : LogDialog::results.back();
 }
-
-std::string g_log;
-report::ResultCode g_result = 1;
-
-class LogDialog : public ui::Dialog {
- public:
-  LogDialog() : ui::Dialog(LogTemplate()) {}
-
- protected:
-  bool OnInitDialog() override {
-    GetEdit(report::kResultLogId)->SetText(g_log);
-    return true;
-  }
-  void OnCommand(int id, int notification) override {
-    if (id == report::kPrintButtonId)
-      g_result = report::PrintResultLog(GetEdit(report::kResultLogId));
-    ui::Dialog::OnCommand(id, notification);
-  }
-};
 
 // The text of each page, as pdftotext reads it.
 std::vector<std::string> PdfPages(const std::string& pdf) {
@@ -88,7 +60,7 @@ class PrintPdf : public ::testing::Test {
 
   std::string RunScript(const std::string& log, const std::string& script) {
     g_log = log;
-    g_result = 1;
+    LogDialog::results.clear();
     std::vector<ui::script::Action> actions;
     ui::script::ParseError error;
     EXPECT_TRUE(ui::script::ParseScript(script, &actions, &error)) << error.message;
@@ -124,7 +96,7 @@ TEST_F(PrintPdf, TheFileHoldsTheLogsLinesPageByPage) {
   }
   std::string file = dir_.Join("log.pdf");
   std::string out = RunScript(log, "click 1035\nanswer print " + file + "\n");
-  EXPECT_EQ(g_result, 0);
+  EXPECT_EQ(LastResult(), 0);
   EXPECT_EQ(out, "open LOG\nprint\nopen ABORTDLG\nclose ABORTDLG\nclose LOG\n");
   std::vector<std::string> pages = PdfPages(file);
   ASSERT_EQ(pages.size(), 2u);
@@ -146,7 +118,7 @@ TEST_F(PrintPdf, AnAbortedDocumentWritesNoFile) {
 TEST_F(PrintPdf, AFileThatCannotBeWrittenIsAFailedPrint) {
   std::string file = dir_.Join("missing/log.pdf");
   std::string out = RunScript("log\r\n", "click 1035\nanswer print " + file + "\nanswer box OK\n");
-  EXPECT_EQ(g_result, report::ERR_PRINT);
+  EXPECT_EQ(LastResult(), report::ERR_PRINT);
   EXPECT_NE(out.find("close ABORTDLG\nbox: Vidprobe: Error while printing.\n"), std::string::npos)
       << out;
   EXPECT_FALSE(std::filesystem::exists(file));

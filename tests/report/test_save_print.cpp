@@ -15,60 +15,18 @@
 #include "platform/ui/headless.h"
 #include "report/result_log.h"
 #include "report/save_print.h"
+#include "support/log_dialog.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using ui::ControlKind;
-using ui::ControlTemplate;
 using ui::PrintedDocument;
 using ui::PrintedText;
 
-ControlTemplate C(int id, ControlKind kind, std::string text = {}, uint32_t style = 0) {
-  ControlTemplate t;
-  t.id = id;
-  t.kind = kind;
-  t.text = std::move(text);
-  t.style = style;
-  t.cx = 40;
-  t.cy = 14;
-  return t;
-}
-
-ui::DialogTemplate LogTemplate() {
-  ui::DialogTemplate t;
-  t.name = "LOG";
-  t.caption = "Results";
-  t.cx = 200;
-  t.cy = 160;
-  t.style = ui::kDsCaption | ui::kDsSysMenu;
-  t.controls = {C(report::kResultLogId, ControlKind::Edit, "", ui::kMultiline),
-                C(report::kPrintButtonId, ControlKind::PushButton, "Print"),
-                C(report::kSaveButtonId, ControlKind::PushButton, "Save"),
-                C(ui::IDCANCEL, ControlKind::PushButton, "Close")};
-  return t;
-}
-
-// What the dialog's buttons returned.
-std::vector<report::ResultCode> g_results;
-std::string g_log;
-
-class LogDialog : public ui::Dialog {
- public:
-  LogDialog() : ui::Dialog(LogTemplate()) {}
-
- protected:
-  bool OnInitDialog() override {
-    GetEdit(report::kResultLogId)->SetText(g_log);
-    return true;
-  }
-  void OnCommand(int id, int notification) override {
-    ui::EditBox* box = GetEdit(report::kResultLogId);
-    if (id == report::kSaveButtonId) g_results.push_back(report::SaveResultLog(box));
-    if (id == report::kPrintButtonId) g_results.push_back(report::PrintResultLog(box));
-    ui::Dialog::OnCommand(id, notification);
-  }
-};
+using testsupport::LogDialog;
+// What the dialog's buttons returned, and the log it opens with.
+std::vector<report::ResultCode>& g_results = LogDialog::results;
+std::string& g_log = LogDialog::text;
 
 struct Outcome {
   int code = -1;

@@ -44,4 +44,27 @@ class UnsupportedSurface : public ddraw::IDirectDrawSurface {
   ~UnsupportedSurface() = default;
 };
 
+class UnsupportedDirectDraw : public ddraw::IDirectDraw {
+ public:
+  ddraw::HRESULT CreateSurface(ddraw::DDSURFACEDESC*, ddraw::IDirectDrawSurface**, void*) override {
+    return ddraw::DDERR_UNSUPPORTED;
+  }
+  ddraw::HRESULT CreateClipper(ddraw::DWORD, ddraw::IDirectDrawClipper**, void*) override {
+    return ddraw::DDERR_UNSUPPORTED;
+  }
+  ddraw::HRESULT CreatePalette(ddraw::DWORD, const uint32_t*, ddraw::IDirectDrawPalette**,
+                               void*) override {
+    return ddraw::DDERR_UNSUPPORTED;
+  }
+  ddraw::HRESULT GetCaps(ddraw::DDCAPS*, ddraw::DDCAPS*) override {
+    return ddraw::DDERR_UNSUPPORTED;
+  }
+  ddraw::HRESULT SetCooperativeLevel(ddraw::HWND, ddraw::DWORD) override {
+    return ddraw::DDERR_UNSUPPORTED;
+  }
+
+ protected:
+  ~UnsupportedDirectDraw() = default;
+};
+
 }  // namespace testsupport
