@@ -1,13 +1,17 @@
 #include "app/config_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unordered_map>
 
 #include "app/path_ops.h"
 #include "app/profile_fields.h"
 #include "app/settings.h"
+#include "app/text_ops.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace app {
 namespace profile = platform::profile;
@@ -48,6 +52,29 @@ bool ScanInt(std::string_view text, size_t* pos, int64_t* value) {
   return true;
 }
 
+// The number in a key "MODE_<number>" as "MODE_%d" writes it for a positive number (letter case
+// aside), or 0.
+int ModeIndex(std::string_view key) {
+  constexpr std::string_view kPrefix = "MODE_";
+  if (key.size() <= kPrefix.size() || !platform::EqualsIgnoreCase(key.substr(0, 5), kPrefix))
+    return 0;
+  std::string_view digits = key.substr(kPrefix.size());
+  if (digits.size() > 10 || digits.front() == '0') return 0;
+  int64_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number <= 0x7FFFFFFF ? static_cast<int>(number) : 0;
+}
+
+std::string FoldedKey(std::string_view key) {
+  std::string folded(key);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
 }  // namespace
 
 const std::string& ConfigFilePath() {
@@ -74,14 +101,43 @@ int64_t TestModeArea(std::string_view text) {
   return width * height;
 }
 
+profile::Snapshot ReadConfigFile() {
+  return profile::Snapshot::Read(ConfigFilePath());
+}
+
 int32_t ReadTestModeCount(std::string_view section) {
   return profile::GetInt(ConfigFilePath(), section, ini::kNumbers, 0);
 }
 
+TestMode ParseTestMode(std::string_view value) {
+  // The entry is read into a buffer of 256 characters, then cut at the first lower-case x.
+  const std::string entry(value.substr(0, kTestModeValueBuffer - 1));
+  auto field = [&entry](int index) {
+    std::string text = GetField(entry.c_str(), 'x', index);
+    RemoveChar(text, ' ');
+    return text.empty() ? 0 : platform::ParseLeadingInt(text);
+  };
+  return {field(0), field(1)};
+}
+
 TestMode ReadTestMode(std::string_view section, int index) {
-  std::string key = ModeKey(index);
-  return {ReadProfileIntField(section, key, 0, 0, 'x', ConfigFilePath()),
-          ReadProfileIntField(section, key, 1, 0, 'x', ConfigFilePath())};
+  return ParseTestMode(
+      profile::GetString(ConfigFilePath(), section, ModeKey(index), "", kTestModeValueBuffer));
+}
+
+std::vector<NumberedTestMode> ReadTestModes(const profile::Snapshot& file,
+                                            std::string_view section) {
+  const int32_t count = file.GetInt(section, ini::kNumbers, 0);
+  std::vector<NumberedTestMode> modes;
+  if (count <= 0) return modes;
+  // Only the entries the file holds are visited; the first of duplicate keys is the one read.
+  for (const auto& [key, value] : file.Entries(section)) {
+    int index = ModeIndex(key);
+    if (index >= 1 && index <= count) modes.push_back({index, ParseTestMode(value)});
+  }
+  std::sort(modes.begin(), modes.end(),
+            [](const NumberedTestMode& a, const NumberedTestMode& b) { return a.index < b.index; });
+  return modes;
 }
 
 void InsertTestModeByArea(platform::StringList& list, std::string text) {
@@ -93,9 +149,8 @@ void InsertTestModeByArea(platform::StringList& list, std::string text) {
 
 void LoadTestModeList(std::string_view section, platform::StringList& list) {
   list.Clear();
-  int32_t count = ReadTestModeCount(section);
-  for (int32_t i = 1; i <= count; ++i) {
-    TestMode mode = ReadTestMode(section, i);
+  for (const NumberedTestMode& entry : ReadTestModes(ReadConfigFile(), section)) {
+    const TestMode& mode = entry.mode;
     if (mode.width <= 0 || mode.height <= 0) continue;
     std::string text = FormatTestMode(mode);
     // A list item holds at most 19 characters; a resolution whose text is longer is no real
@@ -105,13 +160,20 @@ void LoadTestModeList(std::string_view section, platform::StringList& list) {
   }
 }
 
+bool SaveTestModeList(profile::Edit& edit, std::string_view section,
+                      const platform::StringList& list) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  entries.reserve(static_cast<size_t>(list.Count()) + 1);
+  entries.emplace_back(ini::kNumbers, std::to_string(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) entries.emplace_back(ModeKey(i + 1), list.At(i));
+  return edit.WriteSection(section, entries);
+}
+
 bool SaveTestModeList(std::string_view section, const platform::StringList& list) {
-  const std::string& file = ConfigFilePath();
-  bool ok = profile::WriteString(file, section, std::nullopt, std::nullopt);
-  ok = WriteProfileInt(section, ini::kNumbers, list.Count(), file) && ok;
-  for (int i = 0; i < list.Count(); ++i)
-    ok = profile::WriteString(file, section, ModeKey(i + 1), list.At(i)) && ok;
-  return ok;
+  profile::Edit edit;
+  if (!edit.Begin(ConfigFilePath())) return false;
+  bool ok = SaveTestModeList(edit, section, list);
+  return edit.Commit() && ok;
 }
 
 size_t KeyBlockSize(std::string_view section) {
@@ -123,8 +185,12 @@ size_t KeyBlockSize(std::string_view section) {
   return 255;  // the installation rule sections
 }
 
+std::vector<std::string> SectionKeys(const profile::Snapshot& file, std::string_view section) {
+  return file.KeyNames(section, KeyBlockSize(section));
+}
+
 std::vector<std::string> SectionKeys(std::string_view section) {
-  return profile::KeyNames(ConfigFilePath(), section, KeyBlockSize(section));
+  return SectionKeys(ReadConfigFile(), section);
 }
 
 std::string ReadSurfaceDescription(std::string_view surface) {
@@ -136,33 +202,75 @@ std::string ReadTestFileName(std::string_view section, std::string_view surface)
   return profile::GetString(ConfigFilePath(), section, surface, "", kSurfaceTextBuffer);
 }
 
-void LoadTestSurfaceList(std::string_view section, platform::StringList& list) {
-  for (const std::string& key : SectionKeys(section)) {
-    std::string description = ReadSurfaceDescription(key);
-    if (!description.empty()) list.Add(std::move(description));
+namespace {
+
+// The descriptions of every surface type, by key folded to lower case, as ReadSurfaceDescription()
+// reads them, from one reading of the file.
+std::unordered_map<std::string, std::string> SurfaceDescriptions(const profile::Snapshot& file) {
+  std::unordered_map<std::string, std::string> descriptions;
+  for (auto& [key, value] : file.Entries(ini::kTestFileDescriptions)) {
+    if (value.empty()) continue;
+    descriptions.emplace(FoldedKey(key), value.substr(0, kSurfaceTextBuffer - 1));
   }
+  return descriptions;
 }
 
-std::string FindSurfaceKeyByDescription(std::string_view description) {
-  for (const std::string& key : SectionKeys(ini::kTestFileDescriptions)) {
-    if (platform::EqualsIgnoreCase(ReadSurfaceDescription(key), description)) return key;
+std::string DescriptionOf(const std::unordered_map<std::string, std::string>& descriptions,
+                          std::string_view key) {
+  auto it = descriptions.find(FoldedKey(key));
+  return it == descriptions.end() ? std::string() : it->second;
+}
+
+std::string FindSurfaceKey(const profile::Snapshot& file,
+                           const std::unordered_map<std::string, std::string>& descriptions,
+                           std::string_view description) {
+  for (const std::string& key : SectionKeys(file, ini::kTestFileDescriptions)) {
+    if (platform::EqualsIgnoreCase(DescriptionOf(descriptions, key), description)) return key;
   }
   return std::string();
 }
 
-bool SaveTestSurfaceList(std::string_view section, const platform::StringList& list) {
-  const std::string& file = ConfigFilePath();
-  bool ok = profile::WriteString(file, section, std::nullopt, std::nullopt);
+}  // namespace
+
+void LoadTestSurfaceList(std::string_view section, platform::StringList& list) {
+  const profile::Snapshot file = ReadConfigFile();
+  const auto descriptions = SurfaceDescriptions(file);
+  for (const std::string& key : SectionKeys(file, section)) {
+    std::string description = DescriptionOf(descriptions, key);
+    if (!description.empty()) list.Add(std::move(description));
+  }
+}
+
+std::string FindSurfaceKeyByDescription(const profile::Snapshot& file,
+                                        std::string_view description) {
+  return FindSurfaceKey(file, SurfaceDescriptions(file), description);
+}
+
+std::string FindSurfaceKeyByDescription(std::string_view description) {
+  return FindSurfaceKeyByDescription(ReadConfigFile(), description);
+}
+
+bool SaveTestSurfaceList(profile::Edit& edit, std::string_view section,
+                         const platform::StringList& list) {
+  const profile::Snapshot& file = edit.snapshot();
+  const auto descriptions = SurfaceDescriptions(file);
+  std::vector<std::pair<std::string, std::string>> entries;
   for (const std::string& description : list.Items()) {
-    std::string key = FindSurfaceKeyByDescription(description);
+    std::string key = FindSurfaceKey(file, descriptions, description);
     if (key.empty()) continue;
     // The data file name is copied whole: cut to what a list holds it would name another file.
-    std::string dataFile =
-        profile::GetString(file, ini::kTestFileNames, key, "", kCopiedValueBuffer);
+    std::string dataFile = file.GetString(ini::kTestFileNames, key, "", kCopiedValueBuffer);
     if (dataFile.empty()) continue;
-    ok = profile::WriteString(file, section, key, dataFile) && ok;
+    entries.emplace_back(std::move(key), std::move(dataFile));
   }
-  return ok;
+  return edit.WriteSection(section, entries);
+}
+
+bool SaveTestSurfaceList(std::string_view section, const platform::StringList& list) {
+  profile::Edit edit;
+  if (!edit.Begin(ConfigFilePath())) return false;
+  bool ok = SaveTestSurfaceList(edit, section, list);
+  return edit.Commit() && ok;
 }
 
 int32_t ReadMpegFormatWeight(std::string_view surface) {
@@ -180,7 +288,12 @@ std::string ReadMpegPlayer() {
 }
 
 std::string ReadRuleValue(std::string_view section, std::string_view key) {
-  return profile::GetString(ConfigFilePath(), section, key, "", kRuleValueBuffer);
+  return ReadRuleValue(ReadConfigFile(), section, key);
+}
+
+std::string ReadRuleValue(const profile::Snapshot& file, std::string_view section,
+                          std::string_view key) {
+  return file.GetString(section, key, "", kRuleValueBuffer);
 }
 
 int32_t ReadNumberOfTestDraws() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/string_list.h"
 
 namespace app {
@@ -76,23 +77,48 @@ std::string FormatTestMode(const TestMode& mode);
 // Width times height of a text read with "%d x %d" (parts that cannot be read count as 0).
 int64_t TestModeArea(std::string_view text);
 
+// The configuration file as it is now, for an operation that reads several values of it.
+platform::profile::Snapshot ReadConfigFile();
+
 // "NUMBERS" of a test-mode section (0 when absent).
 int32_t ReadTestModeCount(std::string_view section);
 // Entry "MODE_<index>" of a test-mode section: the parts before and after the first lower-case
 // x, blanks removed, read as numbers (0 when missing).
 TestMode ReadTestMode(std::string_view section, int index);
+// The same reading of one entry's value.
+TestMode ParseTestMode(std::string_view value);
 
-// The list operations of the Options dialog's lists.
+// The entries "MODE_1" to "MODE_<NUMBERS>" of a test-mode section that are present, in the order
+// of their numbers, with the section read once: a "NUMBERS" far beyond the entries the file holds
+// costs nothing.
+struct NumberedTestMode {
+  int index = 0;
+  TestMode mode;
+};
+std::vector<NumberedTestMode> ReadTestModes(const platform::profile::Snapshot& file,
+                                            std::string_view section);
+
+// The list operations of the Options dialog's lists. A save given an Edit adds its changes to
+// it (several sections written as one replacement of the file); without one it writes the file
+// itself.
 void LoadTestModeList(std::string_view section, platform::StringList& list);
 bool SaveTestModeList(std::string_view section, const platform::StringList& list);
+bool SaveTestModeList(platform::profile::Edit& edit, std::string_view section,
+                      const platform::StringList& list);
 void InsertTestModeByArea(platform::StringList& list, std::string text);
 void LoadTestSurfaceList(std::string_view section, platform::StringList& list);
 bool SaveTestSurfaceList(std::string_view section, const platform::StringList& list);
+bool SaveTestSurfaceList(platform::profile::Edit& edit, std::string_view section,
+                         const platform::StringList& list);
 std::string FindSurfaceKeyByDescription(std::string_view description);
+std::string FindSurfaceKeyByDescription(const platform::profile::Snapshot& file,
+                                        std::string_view description);
 
 // The key names of a section, as far as they fit the block the program reads them in.
 size_t KeyBlockSize(std::string_view section);
 std::vector<std::string> SectionKeys(std::string_view section);
+std::vector<std::string> SectionKeys(const platform::profile::Snapshot& file,
+                                     std::string_view section);
 
 // Single values of the configuration file, with their defaults.
 std::string ReadSurfaceDescription(std::string_view surface);  // empty: not shown
@@ -101,6 +127,8 @@ int32_t ReadMpegFormatWeight(std::string_view surface);  // 0: not usable
 std::string ReadMpegDriverName();                        // "VOVOZOZU.DRV"
 std::string ReadMpegPlayer();                            // empty: play through MCI
 std::string ReadRuleValue(std::string_view section, std::string_view key);
+std::string ReadRuleValue(const platform::profile::Snapshot& file, std::string_view section,
+                          std::string_view key);
 
 // Values of the settings key, with their defaults.
 int32_t ReadNumberOfTestDraws();  // 100; below 1 counts as 1

@@ -32,18 +32,18 @@ void EnsureWritableConfigFile() {
 }
 
 int IsProfileWritable(std::string_view path) {
-  namespace profile = platform::profile;
-  if (!profile::WriteString(path, ini::kTemp, ini::kTemp, ini::kTemp)) return 0;
-  profile::WriteString(path, ini::kTemp, std::nullopt, std::nullopt);
-  return 1;
+  // Asked without writing: a probe entry written and deleted again would replace the file (and
+  // change its time stamp) at every start.
+  return platform::profile::CanWrite(path) ? 1 : 0;
 }
 
 int CopyFileBlocks(std::string_view destination, std::string_view source) {
   using platform::files::File;
   File in;
   if (!in.Open(source, File::Mode::Read)) return 0;
+  // A copy cut short never stands under the destination's name.
   File out;
-  if (!out.Open(destination, File::Mode::CreateWrite)) return 0;
+  if (!out.Open(destination, File::Mode::Replace)) return 0;
   char block[2048];
   for (;;) {
     long n = in.Read(block, sizeof(block));

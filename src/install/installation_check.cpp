@@ -294,8 +294,9 @@ CheckResult FindMultipleCopies(ui::EditBox* log, std::string_view key) {
 
 int CheckIniEntries(ui::EditBox* log, std::string_view section) {
   int result = 1;
-  for (const std::string& key : app::SectionKeys(section)) {
-    const std::string rule = WithoutBlanks(app::ReadRuleValue(section, key));
+  const platform::profile::Snapshot config = app::ReadConfigFile();
+  for (const std::string& key : app::SectionKeys(config, section)) {
+    const std::string rule = WithoutBlanks(app::ReadRuleValue(config, section, key));
     if (rule.empty()) continue;
     CheckResult code = CheckIniEntry(key, rule);
     if (code == CheckPassed) continue;
@@ -307,8 +308,9 @@ int CheckIniEntries(ui::EditBox* log, std::string_view section) {
 
 int CheckInstalledFiles(ui::EditBox* log, std::string_view section) {
   int result = 1;
-  for (const std::string& key : app::SectionKeys(section)) {
-    const std::string rule = WithoutBlanks(app::ReadRuleValue(section, key));
+  const platform::profile::Snapshot config = app::ReadConfigFile();
+  for (const std::string& key : app::SectionKeys(config, section)) {
+    const std::string rule = WithoutBlanks(app::ReadRuleValue(config, section, key));
     if (rule.empty()) continue;
     std::string required, name;
     CheckResult code = CheckInstalledFile(key, rule, &required, &name);

@@ -252,15 +252,20 @@ void OptionsDialog::SaveOptions() {
   app::SetSettingInt(settings::kBenchmark, settings::kNumberOfTestDraws, testScreens_);
   app::SetSettingString(settings::kOptions, settings::kTestFilePath, picturePath_);
   app::SetSettingString(settings::kVidprobe, settings::kMpegFile, mpegFile_);
-  // Write results are not looked at: a file that cannot be written keeps its old content.
+  // The four lists go into the configuration file as one replacement: a crash leaves it wholly
+  // as it was or wholly saved. Write results are not looked at: a file that cannot be written
+  // keeps its old content.
+  platform::profile::Edit edit;
+  if (!edit.Begin(app::ConfigFilePath())) return;
   if (const ui::ListControl* list = GetList(kListSelectedModes))
-    app::SaveTestModeList(ini::kTestModes, list->items());
+    app::SaveTestModeList(edit, ini::kTestModes, list->items());
   if (const ui::ListControl* list = GetList(kListAvailableModes))
-    app::SaveTestModeList(ini::kNoTestModes, list->items());
+    app::SaveTestModeList(edit, ini::kNoTestModes, list->items());
   if (const ui::ListControl* list = GetList(kListSelectedSurfaces))
-    app::SaveTestSurfaceList(ini::kTestFiles, list->items());
+    app::SaveTestSurfaceList(edit, ini::kTestFiles, list->items());
   if (const ui::ListControl* list = GetList(kListAvailableSurfaces))
-    app::SaveTestSurfaceList(ini::kNoTestFiles, list->items());
+    app::SaveTestSurfaceList(edit, ini::kNoTestFiles, list->items());
+  edit.Commit();
 }
 
 void OptionsDialog::OnCommand(int id, int notification) {

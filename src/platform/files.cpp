@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
 
@@ -127,32 +129,55 @@ bool IsReadableFile(std::string_view path) {
 }
 
 File::~File() {
+  if (!temporary_.empty()) Discard();
   Close();
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      failed_(other.failed_),
+      temporary_(std::move(other.temporary_)),
+      target_(std::move(other.target_)) {
+  other.temporary_.clear();
 }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
+    if (!temporary_.empty()) Discard();
     Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    fd_ = std::exchange(other.fd_, -1);
+    failed_ = other.failed_;
+    temporary_ = std::move(other.temporary_);
+    target_ = std::move(other.target_);
+    other.temporary_.clear();
   }
   return *this;
 }
 
 bool File::Open(std::string_view path, Mode mode) {
+  if (!temporary_.empty()) Discard();
   Close();
+  failed_ = false;
   std::string resolved = OsPath(path);
   if (resolved.empty()) return false;
-  int flags = mode == Mode::Read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
-  fd_ = ::open(resolved.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd_ >= 0 && mode == Mode::Read) {
+  if (mode == Mode::Replace) {
+    std::string target;
+    if (!ReplacementTarget(resolved, &target)) return false;
     struct stat st;
-    if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) Close();
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return false;
+    fd_ = CreateTemporaryBeside(target, &temporary_);
+    if (fd_ < 0) {
+      temporary_.clear();
+      return false;
+    }
+    if (exists) fchmod(fd_, st.st_mode & 07777);
+    target_ = std::move(target);
+    return true;
   }
+  fd_ = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd_ >= 0 && (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) Close();
   return fd_ >= 0;
 }
 
@@ -167,24 +192,36 @@ long File::Read(void* buffer, size_t size) {
 
 bool File::Write(const void* data, size_t size) {
   if (fd_ < 0) return false;
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    size -= static_cast<size_t>(n);
+  if (!WriteAllBytes(fd_, std::string_view(static_cast<const char*>(data), size))) {
+    failed_ = true;
+    return false;
   }
   return true;
 }
 
 bool File::Close() {
   if (fd_ < 0) return true;
-  int result = ::close(fd_);
+  if (temporary_.empty()) {
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0;
+  }
+  bool ok = !failed_ && fsync(fd_) == 0;
+  if (::close(fd_) != 0) ok = false;
   fd_ = -1;
-  return result == 0;
+  std::string temporary = std::exchange(temporary_, std::string());
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return CommitTemporary(temporary, target_);
+}
+
+void File::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 bool ReadWholeFile(std::string_view path, std::string* out) {

@@ -41,9 +41,15 @@ bool IsDirectory(std::string_view path);
 bool IsReadableFile(std::string_view path);
 
 // A plain file handle. Open modes as the program's file calls use them.
+//   Read         an existing file (not a directory)
+//   Replace      writes a new file under a temporary name beside it; Close() puts it in place
+//                when every write succeeded, so the file is either the old one or the whole new
+//                one. Destroyed without Close(), or after a failed write, the old file stays. A
+//                symbolic link stays and the file it names is replaced; an existing file keeps
+//                its permission bits.
 class File {
  public:
-  enum class Mode { Read, CreateWrite };  // CreateWrite creates or truncates
+  enum class Mode { Read, Replace };
   File() = default;
   ~File();
   File(const File&) = delete;
@@ -57,10 +63,15 @@ class File {
   long Read(void* buffer, size_t size);
   // True when every byte was written.
   bool Write(const void* data, size_t size);
-  bool Close();  // false when the data could not be written out
+  bool Close();  // false when the data could not be written out (or put in place)
 
  private:
+  void Discard();
+
   int fd_ = -1;
+  bool failed_ = false;    // a write failed: a replacement is not put in place
+  std::string temporary_;  // Replace: the file being written
+  std::string target_;     // Replace: the file it replaces
 };
 
 // The whole content of a file, or false.

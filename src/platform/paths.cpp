@@ -1,19 +1,23 @@
 #include "platform/paths.h"
 
+#include "platform/atomic_file.h"
 #include "platform/encoding.h"
+#include "platform/file_lock.h"
 
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -205,6 +209,52 @@ std::string OsPath(std::string_view name) {
   return TidyPath(path);
 }
 
+namespace {
+
+// The manifest: the names of the delivered files, one a line, under a first line that says every
+// file it names was put in place whole. A manifest without that line comes from a version of
+// this program that copied files in place and may list a file that was cut short.
+constexpr char kManifestHeader[] = "#complete";
+
+struct Manifest {
+  std::vector<std::string> names;
+  bool complete = false;  // every listed file was delivered whole
+};
+
+Manifest ReadManifest(const std::string& path) {
+  Manifest manifest;
+  std::ifstream in(path, std::ios::binary);
+  bool first = true;
+  for (std::string line; std::getline(in, line); first = false) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first && line == kManifestHeader) manifest.complete = true;
+    if (!line.empty() && line[0] != '#') manifest.names.push_back(line);
+  }
+  return manifest;
+}
+
+// True when the file at target looks like what an in-place copy that was cut short (killed, or
+// on a full disk) leaves: the first bytes of the template's file, cut at a multiple of the page
+// size (an empty file included). A user's own shorter version of a file is hardly ever that.
+bool IsCutShortCopy(const std::string& target, const std::string& source) {
+  constexpr off_t kPage = 4096;
+  struct stat have, want;
+  if (stat(target.c_str(), &have) != 0 || !S_ISREG(have.st_mode) ||
+      stat(source.c_str(), &want) != 0 || have.st_size >= want.st_size || have.st_size % kPage != 0)
+    return false;
+  std::ifstream a(target, std::ios::binary), b(source, std::ios::binary);
+  char x[8192], y[8192];
+  for (off_t left = have.st_size; left > 0;) {
+    std::streamsize n = static_cast<std::streamsize>(std::min<off_t>(left, sizeof(x)));
+    if (!a.read(x, n) || !b.read(y, n) || std::memcmp(x, y, static_cast<size_t>(n)) != 0)
+      return false;
+    left -= n;
+  }
+  return true;
+}
+
+}  // namespace
+
 ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
                                      const std::string& ansiTemplateDir) {
   namespace fs = std::filesystem;
@@ -221,24 +271,36 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
     }
     result.created = true;
   }
+  // Programs starting at once provision one after the other: the later ones find the files in
+  // place and never read one that is still being copied.
+  const std::string manifestPath = ResolveBelow(root, kProvisionManifest);
+  FileLock lock;
+  if (!lock.Acquire(manifestPath, std::chrono::seconds(60))) {
+    result.message = Utf8ToAnsi("cannot lock " + FileLock::LockPathFor(manifestPath) + ": " +
+                                std::strerror(errno));
+    return result;
+  }
   // Every file of the template that was never put into the root (matched without regard to
   // letter case). The root's manifest lists what the template has delivered: a file the user
   // removed stays removed (taking DDRAW.DLL away is how a machine without DirectDraw is made),
-  // while a file a newer template brings is still copied.
-  const std::string manifestPath = ResolveBelow(root, kProvisionManifest);
-  std::vector<std::string> delivered;
-  {
-    std::ifstream in(manifestPath, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) delivered.push_back(line);
-    }
-  }
-  const size_t known = delivered.size();
+  // while a file a newer template brings is still copied. Each file is copied under a temporary
+  // name and renamed into place, and recorded only afterwards, so a start that is killed or runs
+  // out of disk space leaves each file whole or absent, and the next start completes the work.
+  const Manifest manifest = ReadManifest(manifestPath);
+  std::vector<std::string> delivered = manifest.names;
+  bool changed = !manifest.complete;
   auto wasDelivered = [&delivered](const std::string& relative) {
     for (const std::string& name : delivered)
       if (EqualsIgnoreCase(name, relative)) return true;
     return false;
+  };
+  // Written as complete only once every listed file has been looked at this way.
+  auto writeManifest = [&](bool walked) {
+    if (!changed) return true;
+    std::string text = walked || manifest.complete ? std::string(kManifestHeader) + "\n" : "";
+    for (const std::string& name : delivered) text += name + "\n";
+    RemoveStaleTemporaries(manifestPath);
+    return ReplaceFileContents(manifestPath, text, nullptr);
   };
   if (IsDir(templateDir)) {
     for (auto it = fs::recursive_directory_iterator(templateDir, ec);
@@ -253,34 +315,42 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
         }
         continue;
       }
-      if (wasDelivered(relative)) continue;
-      delivered.push_back(relative);
-      if (PathExists(target)) continue;
-      if (!fs::copy_file(it->path(), target, ec)) {
-        result.message = Utf8ToAnsi("cannot copy " + it->path().string() + " to " + target + ": " +
-                                    ec.message());
+      const std::string source = it->path().string();
+      const bool listed = wasDelivered(relative);
+      // A file cut short by an older version of this program (which copied in place) is
+      // delivered again; anything else the root holds is the user's and is kept.
+      const bool trusted = listed && manifest.complete;
+      if (PathExists(target) && (trusted || !IsCutShortCopy(target, source))) {
+        if (!listed) {
+          delivered.push_back(relative);
+          changed = true;
+        }
+        continue;
+      }
+      if (listed && !PathExists(target)) continue;  // removed by the user
+      RemoveStaleTemporaries(target);
+      std::string error;
+      if (!CopyFileReplacing(source, target, &error)) {
+        writeManifest(false);
+        result.message = Utf8ToAnsi(error);
         return result;
+      }
+      if (!listed) {
+        delivered.push_back(relative);
+        changed = true;
       }
       result.created = true;
     }
     if (ec) {
+      writeManifest(false);
       result.message =
           Utf8ToAnsi("cannot read the machine template " + templateDir + ": " + ec.message());
       return result;
     }
   }
-  if (delivered.size() != known) {
-    std::string text;
-    for (const std::string& name : delivered) text += name + "\n";
-    const std::string temporary = manifestPath + ".new";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out || !fs::exists(temporary) || (fs::rename(temporary, manifestPath, ec), ec)) {
-      fs::remove(temporary, ec);
-      result.message = Utf8ToAnsi("cannot write " + manifestPath);
-      return result;
-    }
+  if (!writeManifest(true)) {
+    result.message = Utf8ToAnsi("cannot write " + manifestPath + ": " + std::strerror(errno));
+    return result;
   }
   result.ok = true;
   return result;

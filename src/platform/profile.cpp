@@ -2,16 +2,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "platform/profile_parser.h"
 #include "platform/text.h"
@@ -46,6 +46,13 @@ std::string FoldedName(std::string_view name) {
   std::string folded(name);
   for (char& c : folded) c = FoldAscii(c);
   return folded;
+}
+
+// A value as a reader sees it: one pair of enclosing double quotes removed.
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  return value;
 }
 
 void Classify(std::string_view raw, Line* line) {
@@ -260,13 +267,24 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
   if (!range || key.empty()) return std::nullopt;
   for (size_t i = range->header + 1; i < range->end; ++i) {
     if (lines[i].kind != LineKind::Entry || !SameName(lines[i].name, key)) continue;
-    std::string_view value = lines[i].value;
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    return value;
+    return Unquoted(lines[i].value);
   }
   return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> Entries(std::string_view text,
+                                                         std::string_view section) {
+  std::vector<Line> lines = SplitLines(text);
+  std::optional<SectionRange> range = FindSection(lines, Trim(section));
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (!range) return entries;
+  std::unordered_set<std::string> seen;
+  for (size_t i = range->header + 1; i < range->end; ++i) {
+    if (lines[i].kind != LineKind::Entry || !seen.insert(FoldedName(lines[i].name)).second)
+      continue;
+    entries.emplace_back(lines[i].name, Unquoted(lines[i].value));
+  }
+  return entries;
 }
 
 std::vector<std::string> KeyNames(std::string_view text, std::string_view section,
@@ -302,6 +320,52 @@ EditResult Edit(std::string_view text, std::string_view section,
     return EditResult::Refused;
   }
   return SetValue(text, lines, section, *key, *value, out);
+}
+
+EditResult ReplaceSection(std::string_view text, std::string_view section,
+                          const std::vector<std::pair<std::string, std::string>>& entries,
+                          std::string* out, size_t* refused) {
+  *refused = 0;
+  section = Trim(section);
+  std::string remaining;
+  bool deleted = Edit(text, section, std::nullopt, std::nullopt, &remaining) == EditResult::Changed;
+  if (!deleted) remaining = std::string(text);
+  // The entries as setting them one after the other leaves them: first places, last values.
+  std::vector<std::pair<std::string_view, std::string_view>> lines;
+  std::unordered_map<std::string, size_t> index;
+  for (const auto& [rawKey, value] : entries) {
+    std::string_view key = Trim(rawKey);
+    if (!WritableSection(section) || !WritableKey(key) || HoldsLineBreakOrNul(value)) {
+      ++*refused;
+      continue;
+    }
+    auto [it, added] = index.emplace(FoldedName(key), lines.size());
+    if (added) {
+      lines.emplace_back(key, value);
+    } else if (Trim(lines[it->second].second) != Trim(value)) {
+      lines[it->second].second = value;
+    }
+  }
+  if (lines.empty()) {
+    if (!deleted) return EditResult::Unchanged;
+    *out = std::move(remaining);
+    return EditResult::Changed;
+  }
+  // Appended as SetValue() appends a new section.
+  std::vector<Line> split = SplitLines(remaining);
+  std::string_view lineBreak = LineBreakOf(split);
+  std::string result = std::move(remaining);
+  if (!split.empty()) {
+    if (split.back().ending == 0) result += lineBreak;
+    if (split.back().kind != LineKind::Blank) result += lineBreak;
+  }
+  result.append("[").append(section).append("]").append(lineBreak);
+  for (const auto& [key, value] : lines) {
+    result.append(key).append("=").append(value).append(lineBreak);
+  }
+  if (result == text) return EditResult::Unchanged;
+  *out = std::move(result);
+  return EditResult::Changed;
 }
 
 }  // namespace detail
@@ -345,82 +409,9 @@ std::string DirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a write must replace: symbolic links followed to the file they name (which need not
-// exist yet). False for a link loop or an unreadable link.
-bool FollowLinks(std::string path, std::string* target) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      *target = std::move(path);
-      return true;
-    }
-    std::string link(PATH_MAX, '\0');
-    ssize_t n = readlink(path.c_str(), link.data(), link.size());
-    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
-    link.resize(static_cast<size_t>(n));
-    path = link[0] == '/' ? link : DirectoryOf(path) + "/" + link;
-  }
-  return false;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// A new temporary file beside path, opened for writing; -1 when none can be made.
-int CreateTemporary(const std::string& path, std::string* temporary) {
-  static std::atomic<unsigned> counter{0};
-  std::string directory = DirectoryOf(path);
-  std::string base = path.substr(path.rfind('/') + 1);  // npos + 1 is 0
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    *temporary = directory + "/." + base + "." + std::to_string(getpid()) + "-" +
-                 std::to_string(counter++) + "-" + std::to_string(now.tv_nsec) + ".tmp";
-    int fd = open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Replaces the file at path by one holding bytes: written to a temporary file in the same
-// directory, flushed to disk and renamed over the old one. On failure the temporary file is
-// removed and the old file is untouched. old: the replaced file's status (its owner and permission
-// bits are kept), or null for a new file (made with the default permissions).
-bool ReplaceFile(const std::string& path, std::string_view bytes, const struct stat* old) {
-  std::string temporary;
-  int fd = CreateTemporary(path, &temporary);
-  if (fd < 0) return false;
-  bool ok = true;
-  if (old != nullptr) {
-    // Best effort for the owner (only a privileged process may give a file away); the permission
-    // bits must be kept.
-    [[maybe_unused]] int owner = fchown(fd, old->st_uid, old->st_gid);
-    ok = fchmod(fd, old->st_mode & 07777) == 0;
-  }
-  ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
-  if (close(fd) != 0) ok = false;
-  ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  // Makes the rename itself durable; the new content is in place whether or not this works.
-  int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return true;
+// The file system's path of the file a write to the program's name replaces.
+bool TargetOf(std::string_view file, std::string* path) {
+  return ReplacementTarget(OsPath(file), path);
 }
 
 std::string Cut(std::string_view text, size_t bufferSize) {
@@ -428,30 +419,43 @@ std::string Cut(std::string_view text, size_t bufferSize) {
   return std::string(text.substr(0, bufferSize - 1));
 }
 
+Load ReadText(std::string_view file, std::string* text) {
+  struct stat info;
+  return LoadFile(OsPath(file), text, &info);
+}
+
 }  // namespace
 
-std::string GetString(std::string_view file, std::string_view section, std::string_view key,
-                      std::string_view defaultValue, size_t bufferSize) {
+Snapshot::Snapshot() = default;
+Snapshot::Snapshot(std::string text) : text_(std::move(text)) {}
+Snapshot::~Snapshot() = default;
+Snapshot::Snapshot(Snapshot&&) noexcept = default;
+Snapshot& Snapshot::operator=(Snapshot&&) noexcept = default;
+
+Snapshot Snapshot::Read(std::string_view file) {
   try {
     std::string text;
-    struct stat info;
-    if (LoadFile(ResolvePath(file), &text, &info) == Load::Ok) {
-      std::optional<std::string_view> value = detail::FindValue(text, section, key);
-      if (value && !value->empty()) return Cut(*value, bufferSize);
-    }
+    if (ReadText(file, &text) != Load::Ok) text.clear();
+    return Snapshot(std::move(text));
+  } catch (...) {
+    return Snapshot();
+  }
+}
+
+std::string Snapshot::GetString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue, size_t bufferSize) const {
+  try {
+    std::optional<std::string_view> value = detail::FindValue(text_, section, key);
+    if (value && !value->empty()) return Cut(*value, bufferSize);
     return Cut(defaultValue, bufferSize);
   } catch (...) {
     return std::string();
   }
 }
 
-int GetInt(std::string_view file, std::string_view section, std::string_view key,
-           int defaultValue) {
+int Snapshot::GetInt(std::string_view section, std::string_view key, int defaultValue) const {
   try {
-    std::string text;
-    struct stat info;
-    if (LoadFile(ResolvePath(file), &text, &info) != Load::Ok) return defaultValue;
-    std::optional<std::string_view> value = detail::FindValue(text, section, key);
+    std::optional<std::string_view> value = detail::FindValue(text_, section, key);
     if (!value || value->empty()) return defaultValue;
     return ParseLeadingInt(*value);
   } catch (...) {
@@ -459,40 +463,89 @@ int GetInt(std::string_view file, std::string_view section, std::string_view key
   }
 }
 
-std::vector<std::string> KeyNames(std::string_view file, std::string_view section,
-                                  size_t blockSize) {
+std::vector<std::string> Snapshot::KeyNames(std::string_view section, size_t blockSize) const {
   try {
-    std::string text;
-    struct stat info;
-    if (LoadFile(ResolvePath(file), &text, &info) != Load::Ok) return {};
-    return detail::KeyNames(text, section, blockSize);
+    return detail::KeyNames(text_, section, blockSize);
   } catch (...) {
     return {};
   }
+}
+
+std::vector<std::pair<std::string, std::string>> Snapshot::Entries(std::string_view section) const {
+  try {
+    return detail::Entries(text_, section);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::vector<std::string> Snapshot::SectionNames(size_t blockSize) const {
+  try {
+    return detail::SectionNames(text_, blockSize);
+  } catch (...) {
+    return {};
+  }
+}
+
+std::string GetString(std::string_view file, std::string_view section, std::string_view key,
+                      std::string_view defaultValue, size_t bufferSize) {
+  return Snapshot::Read(file).GetString(section, key, defaultValue, bufferSize);
+}
+
+int GetInt(std::string_view file, std::string_view section, std::string_view key,
+           int defaultValue) {
+  try {
+    std::string text;
+    if (ReadText(file, &text) != Load::Ok) return defaultValue;
+    return Snapshot(std::move(text)).GetInt(section, key, defaultValue);
+  } catch (...) {
+    return defaultValue;
+  }
+}
+
+std::vector<std::string> KeyNames(std::string_view file, std::string_view section,
+                                  size_t blockSize) {
+  return Snapshot::Read(file).KeyNames(section, blockSize);
 }
 
 std::vector<std::string> SectionNames(std::string_view file, size_t blockSize) {
+  return Snapshot::Read(file).SectionNames(blockSize);
+}
+
+bool Edit::Begin(std::string_view file) {
   try {
+    lock_.Release();
+    begun_ = exists_ = changed_ = false;
+    current_ = Snapshot();
+    if (!TargetOf(file, &path_) || !lock_.Acquire(path_)) return false;
     std::string text;
     struct stat info;
-    if (LoadFile(ResolvePath(file), &text, &info) != Load::Ok) return {};
-    return detail::SectionNames(text, blockSize);
+    Load load = LoadFile(path_, &text, &info);
+    if (load == Load::Failed) {
+      lock_.Release();
+      return false;
+    }
+    exists_ = load == Load::Ok;
+    if (exists_) {
+      owner_ = info.st_uid;
+      group_ = info.st_gid;
+      mode_ = info.st_mode;
+    }
+    current_ = Snapshot(std::move(text));
+    begun_ = true;
+    return true;
   } catch (...) {
-    return {};
+    lock_.Release();
+    return false;
   }
 }
 
-bool WriteString(std::string_view file, std::string_view section,
-                 std::optional<std::string_view> key, std::optional<std::string_view> value) {
+bool Edit::Write(std::string_view section, std::optional<std::string_view> key,
+                 std::optional<std::string_view> value) {
+  if (!begun_) return false;
   try {
-    std::string path;
-    if (!FollowLinks(ResolvePath(file), &path) || path.empty()) return false;
-    std::string text;
-    struct stat info;
-    Load load = LoadFile(path, &text, &info);
-    if (load == Load::Failed) return false;
     std::string updated;
-    switch (detail::Edit(text, section, key, value, &updated)) {
+    switch (detail::Edit(current_.text(), section, key, value, &updated)) {
       case detail::EditResult::Unchanged:
         return true;
       case detail::EditResult::Refused:
@@ -500,7 +553,101 @@ bool WriteString(std::string_view file, std::string_view section,
       case detail::EditResult::Changed:
         break;
     }
-    return ReplaceFile(path, updated, load == Load::Ok ? &info : nullptr);
+    current_ = Snapshot(std::move(updated));
+    changed_ = true;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Edit::WriteSection(std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (!begun_) return false;
+  try {
+    std::string updated;
+    size_t refused = 0;
+    if (detail::ReplaceSection(current_.text(), section, entries, &updated, &refused) ==
+        detail::EditResult::Changed) {
+      current_ = Snapshot(std::move(updated));
+      changed_ = true;
+    }
+    return refused == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Edit::Commit() {
+  if (!begun_) return false;
+  bool ok = true;
+  try {
+    if (changed_) {
+      RemoveStaleTemporaries(path_);
+      const FileOwnership old{owner_, group_, mode_};
+      ok = ReplaceFileContents(path_, current_.text(), exists_ ? &old : nullptr);
+    }
+  } catch (...) {
+    ok = false;
+  }
+  begun_ = false;
+  lock_.Release();
+  return ok;
+}
+
+bool WriteString(std::string_view file, std::string_view section,
+                 std::optional<std::string_view> key, std::optional<std::string_view> value) {
+  try {
+    // A write that would change nothing (the file already says it, or what is to be deleted is
+    // not there) succeeds without taking the lock or touching the file.
+    std::string text;
+    Load load = ReadText(file, &text);
+    if (load == Load::Failed) return false;
+    {
+      std::string unused;
+      switch (detail::Edit(text, section, key, value, &unused)) {
+        case detail::EditResult::Unchanged:
+          return true;
+        case detail::EditResult::Refused:
+          return false;
+        case detail::EditResult::Changed:
+          break;
+      }
+    }
+    Edit edit;
+    return edit.Begin(file) && edit.Write(section, key, value) && edit.Commit();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool CanWrite(std::string_view file) {
+  try {
+    std::string path;
+    if (!TargetOf(file, &path)) return false;
+    FileLock lock;
+    if (!lock.Acquire(path)) return false;
+    struct stat info;
+    std::string text;
+    if (LoadFile(path, &text, &info) == Load::Failed) return false;
+    // A file in a directory with the sticky bit can only be replaced by its owner (or the
+    // directory's, or a privileged process).
+    struct stat dir;
+    if (stat(DirectoryOf(path).c_str(), &dir) != 0) return false;
+    if ((dir.st_mode & S_ISVTX) != 0 && lstat(path.c_str(), &info) == 0) {
+      uid_t me = geteuid();
+      if (me != 0 && info.st_uid != me && dir.st_uid != me) return false;
+    }
+    // A replacement writes the whole file anew beside it: a temporary file of the same size and
+    // a little more (the probe's own entry) shows the room for it.
+    std::string temporary;
+    int fd = CreateTemporaryBeside(path, &temporary);
+    if (fd < 0) return false;
+    text += "\r\n[TEMP]\r\nTEMP=TEMP\r\n";
+    bool ok = WriteAllBytes(fd, text) && fsync(fd) == 0;
+    if (close(fd) != 0) ok = false;
+    unlink(temporary.c_str());
+    return ok;
   } catch (...) {
     return false;
   }

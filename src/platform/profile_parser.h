@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::profile::detail {
@@ -51,6 +52,11 @@ std::vector<std::string> KeyNames(std::string_view text, std::string_view sectio
                                   size_t blockSize);
 std::vector<std::string> SectionNames(std::string_view text, size_t blockSize);
 
+// Every entry of the first section of that name in text order, read as FindValue() reads it;
+// of duplicate keys only the first. One pass over the text, for callers that want many values.
+std::vector<std::pair<std::string, std::string>> Entries(std::string_view text,
+                                                         std::string_view section);
+
 enum class EditResult {
   Unchanged,  // the text already says what was asked; *out is not touched
   Changed,    // *out holds the new text
@@ -66,5 +72,13 @@ enum class EditResult {
 EditResult Edit(std::string_view text, std::string_view section,
                 std::optional<std::string_view> key, std::optional<std::string_view> value,
                 std::string* out);
+
+// The section rewritten with these entries: the text Edit() gives when every section of that name
+// is deleted and then each entry is set in turn (a later entry of the same key sets that key's
+// value again; an entry Edit() would refuse is left out), in one pass over the text rather than
+// one per entry. *refused counts the entries left out.
+EditResult ReplaceSection(std::string_view text, std::string_view section,
+                          const std::vector<std::pair<std::string, std::string>>& entries,
+                          std::string* out, size_t* refused);
 
 }  // namespace platform::profile::detail

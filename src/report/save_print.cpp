@@ -75,15 +75,13 @@ ResultCode SaveResultLog(ui::EditBox* box) {
   } catch (const std::bad_alloc&) {
     return Failed(ERR_NOMEMORY);
   }
+  // Written beside the file and put in place whole: a failed save leaves no cut copy that would
+  // pass for the log, and a file it was to replace stays as it was.
   platform::files::File file;
-  if (!file.Open(path, platform::files::File::Mode::CreateWrite)) return Failed(ERR_WRITE);
+  if (!file.Open(path, platform::files::File::Mode::Replace)) return Failed(ERR_WRITE);
   bool written = file.Write(bytes.data(), bytes.size());
   written = file.Close() && written;
-  if (!written) {
-    // A cut copy would pass for the log: it goes.
-    platform::files::DeleteFile(path);
-    return Failed(ERR_WRITE);
-  }
+  if (!written) return Failed(ERR_WRITE);
   return 0;
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -62,7 +64,7 @@ TEST(FindEntries, ListsMatchesWithTheirAttributes) {
 TEST(File, WritesReadsAndRefusesDirectories) {
   testsupport::TempDir dir;
   platform::files::File out;
-  ASSERT_TRUE(out.Open(dir.Join("a.txt"), platform::files::File::Mode::CreateWrite));
+  ASSERT_TRUE(out.Open(dir.Join("a.txt"), platform::files::File::Mode::Replace));
   ASSERT_TRUE(out.Write("hello", 5));
   ASSERT_TRUE(out.Close());
   std::string text;
@@ -72,7 +74,40 @@ TEST(File, WritesReadsAndRefusesDirectories) {
   platform::files::File in;
   EXPECT_FALSE(in.Open(dir.path(), platform::files::File::Mode::Read));
   EXPECT_FALSE(in.Open(dir.Join("missing"), platform::files::File::Mode::Read));
-  EXPECT_FALSE(out.Open(dir.Join("missing/a.txt"), platform::files::File::Mode::CreateWrite));
+  EXPECT_FALSE(out.Open(dir.Join("missing/a.txt"), platform::files::File::Mode::Replace));
+  EXPECT_FALSE(out.Open(dir.path(), platform::files::File::Mode::Replace));
+}
+
+// A replacement is all or nothing: until Close() the old file is what readers see, and a write
+// that is given up leaves it and no temporary file behind. A link stays a link; the permission
+// bits stay.
+TEST(File, ReplaceKeepsTheOldFileUntilItIsWhole) {
+  testsupport::TempDir dir;
+  const std::string path = dir.Join("report.txt");
+  testsupport::WriteFile(path, "old report");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("report.txt", dir.Join("link.txt").c_str()), 0);
+  using platform::files::File;
+  {
+    File out;
+    ASSERT_TRUE(out.Open(path, File::Mode::Replace));
+    ASSERT_TRUE(out.Write("half", 4));
+    EXPECT_EQ(testsupport::ReadFile(path), "old report");
+  }  // given up
+  EXPECT_EQ(testsupport::ReadFile(path), "old report");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+  File out;
+  ASSERT_TRUE(out.Open(dir.Join("link.txt"), File::Mode::Replace));
+  ASSERT_TRUE(out.Write("new report", 10));
+  EXPECT_EQ(testsupport::ReadFile(path), "old report");
+  ASSERT_TRUE(out.Close());
+  EXPECT_EQ(testsupport::ReadFile(path), "new report");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Join("link.txt")));
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 }  // namespace
