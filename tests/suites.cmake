@@ -4,6 +4,7 @@
 # The platform layer.
 vidprobe_test(test_paths SOURCES platform/test_paths.cpp platform/test_files.cpp
               platform/test_message_box.cpp LIBS vp_core)
+vidprobe_test(test_provisioning SOURCES platform/test_provisioning.cpp LIBS vp_core)
 vidprobe_test(test_encoding SOURCES platform/test_encoding.cpp LIBS vp_core)
 vidprobe_test(test_string_list SOURCES platform/test_string_list.cpp LIBS vp_core)
 vidprobe_test(test_registry SOURCES platform/test_registry.cpp LIBS vp_registry)

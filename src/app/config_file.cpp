@@ -273,6 +273,20 @@ bool SaveTestSurfaceList(std::string_view section, const platform::StringList& l
   return edit.Commit() && ok;
 }
 
+bool SaveTestSelection(const TestSelection& selection) {
+  profile::Edit edit;
+  if (!edit.Begin(ConfigFilePath())) return false;
+  bool ok = true;
+  if (selection.testModes) ok = SaveTestModeList(edit, ini::kTestModes, *selection.testModes) && ok;
+  if (selection.noTestModes)
+    ok = SaveTestModeList(edit, ini::kNoTestModes, *selection.noTestModes) && ok;
+  if (selection.testFiles)
+    ok = SaveTestSurfaceList(edit, ini::kTestFiles, *selection.testFiles) && ok;
+  if (selection.noTestFiles)
+    ok = SaveTestSurfaceList(edit, ini::kNoTestFiles, *selection.noTestFiles) && ok;
+  return edit.Commit() && ok;
+}
+
 int32_t ReadMpegFormatWeight(std::string_view surface) {
   return profile::GetInt(ConfigFilePath(), ini::kMpegFormats, surface, 0);
 }

@@ -114,6 +114,17 @@ std::string FindSurfaceKeyByDescription(std::string_view description);
 std::string FindSurfaceKeyByDescription(const platform::profile::Snapshot& file,
                                         std::string_view description);
 
+// The test selection of the Options dialog: its four lists (a missing one is not written).
+struct TestSelection {
+  const platform::StringList* testModes = nullptr;
+  const platform::StringList* noTestModes = nullptr;
+  const platform::StringList* testFiles = nullptr;
+  const platform::StringList* noTestFiles = nullptr;
+};
+// Writes the lists into their sections as one replacement of the configuration file: a crash
+// leaves the file wholly as it was or wholly saved. False when anything could not be written.
+bool SaveTestSelection(const TestSelection& selection);
+
 // The key names of a section, as far as they fit the block the program reads them in.
 size_t KeyBlockSize(std::string_view section);
 std::vector<std::string> SectionKeys(std::string_view section);

@@ -252,20 +252,13 @@ void OptionsDialog::SaveOptions() {
   app::SetSettingInt(settings::kBenchmark, settings::kNumberOfTestDraws, testScreens_);
   app::SetSettingString(settings::kOptions, settings::kTestFilePath, picturePath_);
   app::SetSettingString(settings::kVidprobe, settings::kMpegFile, mpegFile_);
-  // The four lists go into the configuration file as one replacement: a crash leaves it wholly
-  // as it was or wholly saved. Write results are not looked at: a file that cannot be written
-  // keeps its old content.
-  platform::profile::Edit edit;
-  if (!edit.Begin(app::ConfigFilePath())) return;
-  if (const ui::ListControl* list = GetList(kListSelectedModes))
-    app::SaveTestModeList(edit, ini::kTestModes, list->items());
-  if (const ui::ListControl* list = GetList(kListAvailableModes))
-    app::SaveTestModeList(edit, ini::kNoTestModes, list->items());
-  if (const ui::ListControl* list = GetList(kListSelectedSurfaces))
-    app::SaveTestSurfaceList(edit, ini::kTestFiles, list->items());
-  if (const ui::ListControl* list = GetList(kListAvailableSurfaces))
-    app::SaveTestSurfaceList(edit, ini::kNoTestFiles, list->items());
-  edit.Commit();
+  // Write results are not looked at: a file that cannot be written keeps its old content.
+  auto items = [this](int id) {
+    const ui::ListControl* list = GetList(id);
+    return list != nullptr ? &list->items() : nullptr;
+  };
+  app::SaveTestSelection({items(kListSelectedModes), items(kListAvailableModes),
+                          items(kListSelectedSurfaces), items(kListAvailableSurfaces)});
 }
 
 void OptionsDialog::OnCommand(int id, int notification) {

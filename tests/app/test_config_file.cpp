@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "app/config_file.h"
 #include "app/profile_fields.h"
 #include "app/settings.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "support/crash_trial.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -225,6 +230,140 @@ TEST_F(ConfigFileTest, SurfaceTextsAreHeldInSeventyNineCharacters) {
   // Saving copies the data file name whole: a cut name would name another file.
   ASSERT_TRUE(app::SaveTestSurfaceList("NOTESTFILES", list));
   EXPECT_EQ(Get("NOTESTFILES", "OVL_YUY2"), std::string(90, 'f'));
+}
+
+}  // namespace
+
+namespace {
+
+// A count read from the file bounds nothing by itself: only the mode entries the file holds are
+// visited, so any "NUMBERS" costs one reading of the section.
+TEST_F(ConfigFileTest, ModeCountsOfAnySizeReadOnlyTheEntriesPresent) {
+  struct Case {
+    const char* numbers;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {"0", {}},
+      {"-1", {}},
+      {"-2147483648", {}},
+      {"abc", {}},
+      {"", {}},
+      {"1", {"800 x 600"}},
+      {"3", {"800 x 600", "1024 x 768"}},
+      {"2147483647", {"640 x 480", "800 x 600", "1024 x 768", "1280 x 1024"}},
+      {"99999999999", {"640 x 480", "800 x 600", "1024 x 768", "1280 x 1024"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.numbers);
+    // MODE_2 is missing; "mode_3" counts (names ignore letter case); MODE_07 is no "MODE_%d"
+    // key; of the two MODE_1 entries the first is read; MODE_2147483647 is the last there is.
+    Write(std::string("[TESTMODES]\r\nNUMBERS=") + c.numbers +
+          "\r\nMODE_1=800 x 600\r\nmode_3=1024 x 768\r\nMODE_07=320 x 240\r\nMODE_1=1 x 1\r\n"
+          "MODE_100000=640 x 480\r\nMODE_2147483647=1280 x 1024\r\n");
+    StringList list;
+    app::LoadTestModeList("TESTMODES", list);
+    EXPECT_EQ(Items(list), c.listed);
+  }
+  Write("[TESTMODES]\r\nNUMBERS=100000\r\nMODE_1=800 x 600\r\nmode_3=1024x768\r\n");
+  std::vector<app::NumberedTestMode> modes = app::ReadTestModes(app::ReadConfigFile(), "TESTMODES");
+  ASSERT_EQ(modes.size(), 2u);
+  EXPECT_EQ(modes[0].index, 1);
+  EXPECT_EQ(modes[0].mode, (app::TestMode{800, 600}));
+  EXPECT_EQ(modes[1].index, 3);
+  EXPECT_EQ(modes[1].mode, (app::TestMode{1024, 768}));
+  EXPECT_EQ(app::ReadTestMode("TESTMODES", 3), (app::TestMode{1024, 768}));
+}
+
+const char kSelectionFixture[] =
+    "; delivered\r\n"
+    "[TESTMODES]\r\nNUMBERS=2\r\nMODE_1=640 x 480\r\nMODE_2=800 x 600\r\n\r\n"
+    "[NOTESTMODES]\r\nNUMBERS=1\r\nMODE_1=1024 x 768\r\n\r\n"
+    "[TESTFILENAMES]\r\nOVL_YUY2=YUY2.DAT\r\nOFF_5R6G5B=RGB565.DAT\r\nPRI_PAL8=PAL8.DAT\r\n\r\n"
+    "[TESTFILEDESCRIPTIONS]\r\nOVL_YUY2=Overlay YUY2\r\nOFF_5R6G5B=Off-screen RGB 5-6-5\r\n"
+    "PRI_PAL8=Primary 8-bit palette\r\n\r\n"
+    "[TESTFILES]\r\nOVL_YUY2=YUY2.DAT\r\n\r\n"
+    "[NOTESTFILES]\r\nOFF_5R6G5B=RGB565.DAT\r\nPRI_PAL8=PAL8.DAT\r\n";
+
+// The Options dialog's selection, swapped round.
+struct SwappedSelection {
+  StringList testModes, noTestModes, testFiles, noTestFiles;
+  SwappedSelection() {
+    testModes.Add("1024 x 768");
+    noTestModes.Add("640 x 480");
+    noTestModes.Add("800 x 600");
+    testFiles.Add("Off-screen RGB 5-6-5");
+    testFiles.Add("Primary 8-bit palette");
+    noTestFiles.Add("Overlay YUY2");
+  }
+  app::TestSelection selection() const {
+    return {&testModes, &noTestModes, &testFiles, &noTestFiles};
+  }
+};
+
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A save killed at any moment leaves the configuration file wholly as it was or wholly saved,
+// never a mixture (which could make surfaces vanish from both lists); what the killed save left
+// beside the file goes at the next write.
+TEST_F(ConfigFileTest, AnOptionsSaveKilledAtAnyMomentIsWhollyOldOrWhollyNew) {
+  const SwappedSelection swapped;
+  Write(kSelectionFixture);
+  ASSERT_TRUE(app::SaveTestSelection(swapped.selection()));
+  const std::string saved = ReadFile(path_);
+  ASSERT_NE(saved, kSelectionFixture);
+
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed before file operation " + std::to_string(k));
+    Write(kSelectionFixture);
+    testsupport::TrialEnd end = testsupport::RunKilledBeforeFileOperation(
+        k, [&] { return app::SaveTestSelection(swapped.selection()); });
+    if (end == testsupport::TrialEnd::Untraceable) GTEST_SKIP() << "ptrace is not allowed here";
+    const std::string now = ReadFile(path_);
+    EXPECT_TRUE(now == kSelectionFixture || now == saved) << now;
+    if (end == testsupport::TrialEnd::Completed) {
+      EXPECT_EQ(now, saved);
+      break;
+    }
+    ASSERT_EQ(end, testsupport::TrialEnd::Killed);
+    ++kills;
+    ASSERT_LT(k, 200) << "the save never got through";
+    // The next save finds the file whole, takes over a lock the killed one held and removes its
+    // temporary file.
+    ASSERT_TRUE(app::SaveTestSelection(swapped.selection()));
+    EXPECT_EQ(ReadFile(path_), saved);
+    EXPECT_EQ(NamesIn(root_.path()), std::vector<std::string>{"VIDPROBE.INI"});
+  }
+  EXPECT_GT(kills, 3);
+}
+
+// On a full disk the save fails as a whole and leaves the file and its directory as they were;
+// once there is room again it goes through.
+TEST_F(ConfigFileTest, AnOptionsSaveOnAFullDiskChangesNothing) {
+  const std::string mountPoint = root_.Join("disk");
+  std::filesystem::create_directory(mountPoint);
+  testsupport::ScratchMount disk(mountPoint, "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  path_ = mountPoint + "/VIDPROBE.INI";
+  app::SetConfigFilePath(path_);
+  Write(kSelectionFixture);
+  testsupport::FillDisk(mountPoint + "/FILLER");
+  const SwappedSelection swapped;
+  EXPECT_FALSE(app::SaveTestSelection(swapped.selection()));
+  EXPECT_EQ(ReadFile(path_), kSelectionFixture);
+  EXPECT_EQ(NamesIn(mountPoint), (std::vector<std::string>{"FILLER", "VIDPROBE.INI"}));
+  std::filesystem::remove(mountPoint + "/FILLER");
+  EXPECT_TRUE(app::SaveTestSelection(swapped.selection()));
+  StringList list;
+  app::LoadTestModeList("TESTMODES", list);
+  EXPECT_EQ(Items(list), std::vector<std::string>{"1024 x 768"});
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -44,14 +46,25 @@ TEST_F(StartupConfigTest, WithoutAStoredPathTheFileBesideTheProgramIsUsed) {
   EXPECT_TRUE(app::ConfigFilePath().ends_with(".INI") || app::ConfigFilePath().ends_with(".ini"));
 }
 
+// The probe at every start asks whether the file can be written without writing it: the
+// delivered file keeps its bytes, its inode and its time stamp.
 TEST_F(StartupConfigTest, TheWriteProbeLeavesNoTrace) {
   const std::string text = "; delivered\r\n[TESTMODES]\r\nNUMBERS=0\r\n";
-  WriteFile(dir_.Join("VIDPROBE.INI"), text);
-  EXPECT_EQ(app::IsProfileWritable(dir_.Join("VIDPROBE.INI")), 1);
-  EXPECT_EQ(ReadFile(dir_.Join("VIDPROBE.INI")), text);
-  // A missing file in a writable directory is left there, empty.
+  const std::string path = dir_.Join("VIDPROBE.INI");
+  WriteFile(path, text);
+  struct timespec delivered[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), delivered, 0), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  EXPECT_EQ(app::IsProfileWritable(path), 1);
+  EXPECT_EQ(ReadFile(path), text);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+  // A missing file in a writable directory can be written; it is made by the first real write.
   EXPECT_EQ(app::IsProfileWritable(dir_.Join("NEW.INI")), 1);
-  EXPECT_EQ(ReadFile(dir_.Join("NEW.INI")), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("NEW.INI")));
   EXPECT_EQ(app::IsProfileWritable(dir_.Join("missing/NEW.INI")), 0);
 }
 

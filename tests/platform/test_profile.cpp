@@ -5,19 +5,25 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/profile_parser.h"
+#include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
 namespace profile = platform::profile;
+using testsupport::FillDisk;
 using testsupport::ReadFile;
+using testsupport::ScratchMount;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
@@ -378,39 +384,6 @@ TEST_F(ProfileTest, WritesThatCannotBeDoneFail) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("NODIR")));
 }
 
-// A tmpfs on a directory, mounted in a private mount namespace of this test process so that
-// nothing outside sees it. Even root cannot write a read-only or full file system, which makes
-// real write failures. Where the sandbox forbids namespaces or mounts the test is skipped.
-class ScratchMount {
- public:
-  ScratchMount(const std::string& dir, const char* options) : dir_(dir) {
-    mounted_ = unshare(CLONE_NEWNS) == 0 &&
-               mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-               mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
-  }
-  ~ScratchMount() {
-    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  bool MakeReadOnly() {
-    return mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-  }
-
- private:
-  std::string dir_;
-  bool mounted_ = false;
-};
-
-// Writes until the file system is full.
-void FillDisk(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  std::string chunk(4096, 'f');
-  while (write(fd, chunk.data(), chunk.size()) > 0) {
-  }
-  close(fd);
-}
-
 TEST_F(ProfileTest, FailedWritesOnFullOrReadOnlyDisksKeepTheOldFile) {
   struct DiskCase {
     const char* name;
@@ -444,6 +417,233 @@ TEST_F(ProfileTest, FailedWritesOnFullOrReadOnlyDisksKeepTheOldFile) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, names);  // no temporary file left behind
     EXPECT_EQ(profile::GetInt(file, "a", "k", 0), 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using platform::profile::detail::EditResult;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Several writes through one Edit reach the file as one replacement, only at Commit(); an Edit
+// given up writes nothing, and reads through it see its own writes.
+TEST_F(ProfileTest, AnEditWritesEverythingAtOnce) {
+  const std::string text = "; keep\r\n[a]\r\nk=1\r\n[b]\r\nx=1\r\n";
+  WriteFile(file_, text);
+  {
+    profile::Edit abandoned;
+    ASSERT_TRUE(abandoned.Begin(file_));
+    ASSERT_TRUE(abandoned.Write("a", "k", "2"));
+  }
+  EXPECT_EQ(ReadFile(file_), text);
+
+  ino_t inode = InodeOf(file_);
+  profile::Edit edit;
+  ASSERT_TRUE(edit.Begin(file_));
+  EXPECT_TRUE(edit.Write("a", "k", "2"));
+  EXPECT_TRUE(edit.Write("b", std::nullopt, std::nullopt));
+  EXPECT_TRUE(edit.WriteSection("c", {{"one", "1"}, {"two", "2"}}));
+  EXPECT_FALSE(edit.Write("a", "bad=key", "v"));  // refused; the rest still goes
+  EXPECT_EQ(edit.snapshot().GetString("a", "k", "", 16), "2");
+  EXPECT_EQ(ReadFile(file_), text);
+  EXPECT_EQ(InodeOf(file_), inode);
+  ASSERT_TRUE(edit.Commit());
+  EXPECT_EQ(ReadFile(file_), "; keep\r\n[a]\r\nk=2\r\n\r\n[c]\r\none=1\r\ntwo=2\r\n");
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"TEST.INI"});
+  EXPECT_FALSE(edit.Write("a", "k", "3"));  // committed: a new Begin() is needed
+
+  profile::Edit nowhere;
+  EXPECT_FALSE(nowhere.Begin(dir_.Join("missing/X.INI")));
+  EXPECT_FALSE(nowhere.Write("a", "k", "v"));
+  EXPECT_FALSE(nowhere.Commit());
+}
+
+// Rewriting a section in one pass gives exactly the text that deleting it and writing each
+// entry in turn gives.
+TEST(ProfileReplaceSection, EqualsTheDeletionAndOneWritePerEntry) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string section;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {"empty file", "", "S", {{"A", "1"}, {"B", "2"}}},
+      {"section in the middle",
+       "[x]\r\nk=v\r\n[S]\r\nold=1\r\n; c\r\n[y]\r\nk=v\r\n",
+       "s",
+       {{"NUMBERS", "2"}, {"MODE_1", "640 x 480"}, {"MODE_2", "800 x 600"}}},
+      {"duplicate sections", "[S]\r\na=1\r\n[t]\r\n[S]\r\nb=2\r\n", "S", {{"c", "3"}}},
+      {"LF and no final line break", "[x]\nk=v", "S", {{"a", "1"}}},
+      {"ends in a blank line", "[x]\r\nk=v\r\n\r\n", "S", {{"a", "1"}}},
+      {"repeated keys", "", "S", {{"a", "1"}, {"b", "2"}, {"A", " 3 "}, {"b", "2"}}},
+      {"refused entries",
+       "[S]\r\nz=0\r\n",
+       "S",
+       {{"a=b", "1"}, {"ok", "1"}, {"", "2"}, {"v", "x\ny"}, {" spaced ", " v "}}},
+      {"nothing to write", "[x]\r\n[S]\r\na=1\r\n", "S", {}},
+      {"nothing there, nothing to write", "[x]\r\n", "S", {}},
+      {"refused section", "[x]\r\n", "a]b", {{"k", "v"}}},
+      {"same as before", "[S]\r\na=1\r\n", "S", {{"a", "1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected = c.text;
+    size_t expectedRefused = 0;
+    std::string next;
+    if (platform::profile::detail::Edit(expected, c.section, std::nullopt, std::nullopt, &next) ==
+        EditResult::Changed)
+      expected = next;
+    for (const auto& [key, value] : c.entries) {
+      switch (platform::profile::detail::Edit(expected, c.section, key, value, &next)) {
+        case EditResult::Changed:
+          expected = next;
+          break;
+        case EditResult::Refused:
+          ++expectedRefused;
+          break;
+        case EditResult::Unchanged:
+          break;
+      }
+    }
+    std::string out = "untouched";
+    size_t refused = 0;
+    EditResult result =
+        platform::profile::detail::ReplaceSection(c.text, c.section, c.entries, &out, &refused);
+    EXPECT_EQ(refused, expectedRefused);
+    if (expected == c.text) {
+      EXPECT_EQ(result, EditResult::Unchanged);
+      EXPECT_EQ(out, "untouched");
+    } else {
+      EXPECT_EQ(result, EditResult::Changed);
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
+// Processes writing the same file at once each read, change and replace it; the lock beside
+// the file makes them take turns, so no update is lost.
+TEST_F(ProfileTest, WritersInSeveralProcessesLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kRounds = 40;
+  WriteFile(file_, "[shared]\r\n");
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int r = 0; r < kRounds; ++r) {
+        const std::string key = "p" + std::to_string(p) + "_" + std::to_string(r);
+        if (r % 2 == 0) {
+          ok = profile::WriteString(file_, "shared", key, "v") && ok;
+        } else {
+          profile::Edit edit;
+          ok = edit.Begin(file_) && edit.Write("shared", key, "v") &&
+               edit.Write("own" + std::to_string(p), key, "v") && edit.Commit() && ok;
+        }
+      }
+      _exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> keys = profile::KeyNames(file_, "shared", 1 << 20);
+  EXPECT_EQ(keys.size(), size_t{kProcesses * kRounds});
+  for (int p = 0; p < kProcesses; ++p) {
+    EXPECT_EQ(profile::KeyNames(file_, "own" + std::to_string(p), 1 << 20).size(),
+              size_t{kRounds / 2});
+  }
+  EXPECT_EQ(DirectoryNames(dir_.path()), std::vector<std::string>{"TEST.INI"});
+}
+
+// Temporary files that killed writers left beside the file go at the next write: those whose
+// process is gone and those too old to belong to a write in progress. Others stay.
+TEST_F(ProfileTest, TemporaryFilesOfUnfinishedWritesGoAtTheNextWrite) {
+  WriteFile(file_, "[a]\r\nk=1\r\n");
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string alive = std::to_string(getpid());
+  const std::string dead = std::to_string(gone);
+  struct Leftover {
+    std::string name;
+    bool old;
+    bool removed;
+  };
+  const Leftover leftovers[] = {
+      {".TEST.INI." + dead + "-0-123.tmp", false, true},
+      {".TEST.INI." + alive + "-7-456.tmp", true, true},
+      {".TEST.INI." + alive + "-8-789.tmp", false, false},  // a write of this process
+      {".OTHER.INI." + dead + "-0-1.tmp", true, false},     // another file's
+      {".TEST.INI.x-0-1.tmp", true, false},                 // not one of ours
+      {".TEST.INI." + dead + "-0.tmp", true, false},
+      {"TEST.INI." + dead + "-0-1.tmp", true, false},
+  };
+  for (const Leftover& leftover : leftovers) {
+    std::string path = dir_.Join(leftover.name);
+    WriteFile(path, "cut");
+    if (leftover.old) {
+      struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+  }
+  ASSERT_TRUE(profile::WriteString(file_, "a", "k", "2"));
+  for (const Leftover& leftover : leftovers) {
+    EXPECT_EQ(std::filesystem::exists(dir_.Join(leftover.name)), !leftover.removed)
+        << leftover.name;
+  }
+}
+
+// The start-up question whether the configuration file can be written is answered without
+// writing it: its bytes, inode and time stamp stay, and nothing is left beside it.
+TEST_F(ProfileTest, CanWriteAsksWithoutWriting) {
+  const std::string text = "; delivered\r\n[a]\r\nk=1\r\n";
+  WriteFile(file_, text);
+  struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file_.c_str(), old, 0), 0);
+  std::filesystem::create_directory(dir_.Join("DIR.INI"));
+  struct Case {
+    std::string path;
+    bool writable;
+  };
+  const Case cases[] = {
+      {file_, true},
+      {dir_.Join("NEW.INI"), true},  // a missing file is made by the first write
+      {dir_.Join("DIR.INI"), false},
+      {dir_.Join("missing/X.INI"), false},
+      {dir_.Join("TEST.INI/X.INI"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(profile::CanWrite(c.path), c.writable) << c.path;
+  EXPECT_EQ(ReadFile(file_), text);
+  struct stat info {};
+  ASSERT_EQ(stat(file_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+  std::vector<std::string> names = DirectoryNames(dir_.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DIR.INI", "TEST.INI"}));
+
+  // A full or read-only disk: no write could be done, and the answer says so.
+  for (bool full : {true, false}) {
+    std::string mountPoint = dir_.Join(full ? "full" : "readonly");
+    std::filesystem::create_directory(mountPoint);
+    ScratchMount disk(mountPoint, "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    WriteFile(mountPoint + "/CFG.INI", text);
+    if (full) {
+      FillDisk(mountPoint + "/FILLER");
+    } else {
+      ASSERT_TRUE(disk.MakeReadOnly());
+    }
+    EXPECT_FALSE(profile::CanWrite(mountPoint + "/CFG.INI")) << mountPoint;
+    EXPECT_EQ(ReadFile(mountPoint + "/CFG.INI"), text);
   }
 }
 

@@ -6,8 +6,8 @@
 
 namespace testsupport {
 
-inline ddraw::DDPIXELFORMAT Rgb(ddraw::DWORD bits, ddraw::DWORD r, ddraw::DWORD g,
-                                      ddraw::DWORD b, ddraw::DWORD x = 0) {
+inline ddraw::DDPIXELFORMAT Rgb(ddraw::DWORD bits, ddraw::DWORD r, ddraw::DWORD g, ddraw::DWORD b,
+                                ddraw::DWORD x = 0) {
   ddraw::DDPIXELFORMAT f;
   f.dwSize = sizeof(f);
   f.dwFlags = ddraw::DDPF_RGB;
