@@ -15,8 +15,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -731,6 +734,120 @@ TEST_F(QtBackendTest, HelpOpensTheFileAtAContext) {
   EXPECT_TRUE(ui::WinHelp(nullptr, path, ui::HELP_QUIT, 0));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(backend_.helpWindow(), nullptr);
+}
+
+// A help file with a contents topic that links to a second topic, each long enough to scroll.
+std::string WriteLongHelpFile(const testsupport::TempDir& dir) {
+  std::string path = dir.Join("VIDPRENG.HLP");
+  std::ofstream file(path);
+  file << "VIDPROBE-HELP 1\nTITLE Vidprobe Help\nCONTENTS 5376\n"
+          "TOPIC 5376 Main window\n<p>The <a href=\"context:4096\">benchmark test</a>.</p>\n";
+  for (int i = 0; i < 100; ++i) file << "<p>Main window line " << i << ".</p>\n";
+  file << "TOPIC 4096 Benchmark\n<p>Benchmark topic.</p>\n";
+  for (int i = 0; i < 100; ++i) file << "<p>Benchmark line " << i << ".</p>\n";
+  return path;
+}
+
+// Where the browser shows the link to href, in its viewport; (-1, -1) when it shows none.
+QPoint LinkPosition(QTextBrowser* browser, const QString& href) {
+  QTextDocument* document = browser->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().isAnchor() || fragment.charFormat().anchorHref() != href) continue;
+      QTextCursor cursor(document);
+      cursor.setPosition(fragment.position() + fragment.length() / 2);
+      return browser->cursorRect(cursor).center();
+    }
+  }
+  return QPoint(-1, -1);
+}
+
+// Input as the window system delivers it, to the window that shows the widget: a window that a
+// modal dialog blocks gets none of it.
+void ClickAt(QWidget* widget, QPoint position) {
+  QWidget* window = widget->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    widget->mapTo(window, position));
+}
+
+void ClickOn(QWidget* widget) {
+  ClickAt(widget, widget->rect().center());
+}
+
+void PressKey(QWidget* window, Qt::Key key) {
+  QTest::keyClick(window->windowHandle(), key);
+}
+
+TEST_F(QtBackendTest, HelpIsUsableBesideAModalDialog) {
+  testsupport::TempDir dir;
+  const std::string path = WriteLongHelpFile(dir);
+  constexpr int kHelpButton = 9;
+  // The dialog at the screen's left edge leaves room on its right; at its right edge, on its left.
+  for (bool dialogAtLeft : {true, false}) {
+    RecordingDialog dialog(
+        Template({C(ui::IDOK, ControlKind::DefPushButton, "OK", 7, 7, 50, 14),
+                  C(kHelpButton, ControlKind::PushButton, "Help", 7, 30, 50, 14)}));
+    dialog.onCommand = [&](int id, int) {
+      if (id == kHelpButton) ui::WinHelp(&dialog, path, ui::HELP_CONTEXT, 5376);
+    };
+    auto exercise = [&] {
+      QDialog* window = QtBackend::WindowOf(dialog);
+      ASSERT_NE(window, nullptr);
+      const QRect screen = window->screen()->availableGeometry();
+      dialog.MoveWindow(
+          dialogAtLeft ? screen.left() : screen.right() + 1 - window->frameGeometry().width(),
+          screen.top() + 40);
+      ClickOn(Widget<QPushButton>(dialog, kHelpButton));
+
+      QPointer<QDialog> help = backend_.helpWindow();
+      ASSERT_FALSE(help.isNull());
+      auto* browser = help->findChild<QTextBrowser*>();
+      ASSERT_NE(browser, nullptr);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+      EXPECT_EQ(QApplication::focusWidget(), browser);
+      // Beside the dialog, on the side with room, and on the screen.
+      const QRect helpRect = help->frameGeometry(), dialogRect = window->frameGeometry();
+      EXPECT_FALSE(helpRect.intersects(dialogRect)) << dialogAtLeft;
+      EXPECT_EQ(helpRect.left() > dialogRect.right(), dialogAtLeft);
+      EXPECT_TRUE(screen.contains(helpRect));
+
+      // A click on a link shows its topic; keys scroll it.
+      QPoint link = LinkPosition(browser, QStringLiteral("context:4096"));
+      ASSERT_TRUE(browser->viewport()->rect().contains(link));
+      ClickAt(browser->viewport(), link);
+      EXPECT_EQ(help->windowTitle().toStdString(), "Benchmark - Vidprobe Help");
+      EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
+      PressKey(help, Qt::Key_PageDown);
+      const int scrolled = browser->verticalScrollBar()->value();
+      EXPECT_GT(scrolled, 0);
+      PressKey(help, Qt::Key_Down);
+      EXPECT_GT(browser->verticalScrollBar()->value(), scrolled);
+
+      // Asked again from the dialog: the same window comes back to the front at the new topic.
+      window->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+      ClickOn(Widget<QPushButton>(dialog, kHelpButton));
+      EXPECT_EQ(backend_.helpWindow(), help.data());
+      EXPECT_EQ(help->windowTitle().toStdString(), "Main window - Vidprobe Help");
+      EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+      EXPECT_EQ(QApplication::focusWidget(), browser);
+
+      // Escape closes help and leaves the dialog open; the dialog then takes input again.
+      PressKey(help, Qt::Key_Escape);
+      EXPECT_TRUE(help.isNull() || !help->isVisible());
+      EXPECT_TRUE(dialog.IsOpen());
+      EXPECT_FALSE(dialog.IsEnding());
+      EXPECT_FALSE(Has(dialog.commands, ui::IDCANCEL, ui::BN_CLICKED));
+      ClickOn(Widget<QPushButton>(dialog, ui::IDOK));
+    };
+    QTimer::singleShot(0, [&] {
+      exercise();
+      if (dialog.IsOpen() && !dialog.IsEnding()) dialog.EndDialog(-3);  // a failed step above
+    });
+    EXPECT_EQ(RunModal(dialog), ui::IDOK) << dialogAtLeft;
+  }
+  ui::WinHelp(nullptr, path, ui::HELP_QUIT, 0);
 }
 
 // ---------------------------------------------------------------------------------------------
