@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/qt/help_viewer.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/qt/single_instance.h"
@@ -848,6 +849,76 @@ TEST_F(QtBackendTest, HelpIsUsableBesideAModalDialog) {
     EXPECT_EQ(RunModal(dialog), ui::IDOK) << dialogAtLeft;
   }
   ui::WinHelp(nullptr, path, ui::HELP_QUIT, 0);
+}
+
+TEST_F(QtBackendTest, ModalWindowsBlockTheDialogsBelowButNotHelp) {
+  testsupport::TempDir dir;
+  const std::string path = WriteLongHelpFile(dir);
+  enum class Blocker { Dialog, MessageBox };
+  for (Blocker blocker : {Blocker::Dialog, Blocker::MessageBox}) {
+    RecordingDialog outer(Template({C(ui::IDOK, ControlKind::DefPushButton, "OK", 7, 7, 50, 14)}));
+    RecordingDialog inner(Template({C(ui::IDOK, ControlKind::DefPushButton, "OK", 7, 7, 50, 14)}));
+    bool blocked = false;
+    std::string helpTitle;
+    outer.onInit = [&outer] { outer.PostCommand(500); };
+    outer.onCommand = [&](int id, int) {
+      if (id != 500) return;
+      ui::WinHelp(&outer, path, ui::HELP_CONTEXT, 5376);
+      QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        ASSERT_NE(modal, QtBackend::WindowOf(outer));
+        ClickOn(Widget<QPushButton>(outer, ui::IDOK));
+        blocked = !Has(outer.commands, ui::IDOK, ui::BN_CLICKED);
+        if (QDialog* help = backend_.helpWindow()) {
+          auto* browser = help->findChild<QTextBrowser*>();
+          ClickAt(browser->viewport(), LinkPosition(browser, QStringLiteral("context:4096")));
+          helpTitle = help->windowTitle().toStdString();
+        }
+        modal->close();
+      });
+      if (blocker == Blocker::Dialog)
+        RunModal(inner);
+      else
+        ui::MessageBox(&outer, "Text", "Vidprobe", 0);
+      outer.EndDialog(7);
+    };
+    EXPECT_EQ(RunModal(outer), 7);
+    EXPECT_TRUE(blocked) << static_cast<int>(blocker);
+    EXPECT_EQ(helpTitle, "Benchmark - Vidprobe Help") << static_cast<int>(blocker);
+  }
+  ui::WinHelp(nullptr, path, ui::HELP_QUIT, 0);
+}
+
+TEST(HelpPlacementTest, BesideTheOwnerOnTheScreen) {
+  constexpr int kMinWidth = 300;
+  const QRect screen(0, 0, 1000, 800);
+  struct Case {
+    QRect owner;
+    QSize size;
+    QRect screen;
+    QRect expected;
+  } cases[] = {
+      // Room on the right.
+      {{100, 100, 300, 200}, {500, 400}, screen, {404, 100, 500, 400}},
+      // Room on the left only.
+      {{600, 100, 300, 200}, {500, 400}, screen, {96, 100, 500, 400}},
+      // Room on neither side: the roomier one, narrowed to it.
+      {{250, 100, 400, 200}, {500, 400}, screen, {654, 100, 346, 400}},
+      {{350, 100, 400, 200}, {500, 400}, screen, {0, 100, 346, 400}},
+      // Not narrower than the minimum, and still on the screen.
+      {{150, 100, 700, 200}, {500, 400}, screen, {700, 100, 300, 400}},
+      // Kept on the screen downwards, and no higher than it.
+      {{100, 700, 300, 200}, {500, 400}, screen, {404, 400, 500, 400}},
+      {{100, 100, 300, 200}, {500, 1000}, screen, {404, 0, 500, 800}},
+      // A screen that does not start at the origin.
+      {{1100, 50, 300, 200}, {500, 400}, {1000, 0, 1000, 800}, {1404, 50, 500, 400}},
+  };
+  for (const Case& c : cases) {
+    QRect place = ui::qt::PlaceBeside(c.owner, c.size, c.screen, kMinWidth);
+    EXPECT_EQ(place, c.expected) << c.owner.x() << "," << c.owner.y() << " " << place.x() << ","
+                                 << place.y() << " " << place.width() << "x" << place.height();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
