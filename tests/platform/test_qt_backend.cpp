@@ -834,19 +834,20 @@ TEST_F(QtBackendTest, HelpIsUsableBesideAModalDialog) {
       EXPECT_TRUE(QTest::qWaitForWindowActive(help));
       EXPECT_EQ(QApplication::focusWidget(), browser);
 
-      // Escape closes help and leaves the dialog open; the dialog then takes input again.
+      // Escape closes help and leaves the dialog open; the keyboard goes back to the dialog.
       PressKey(help, Qt::Key_Escape);
       EXPECT_TRUE(help.isNull() || !help->isVisible());
       EXPECT_TRUE(dialog.IsOpen());
       EXPECT_FALSE(dialog.IsEnding());
       EXPECT_FALSE(Has(dialog.commands, ui::IDCANCEL, ui::BN_CLICKED));
-      ClickOn(Widget<QPushButton>(dialog, ui::IDOK));
+      EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+      PressKey(window, Qt::Key_Escape);
     };
     QTimer::singleShot(0, [&] {
       exercise();
       if (dialog.IsOpen() && !dialog.IsEnding()) dialog.EndDialog(-3);  // a failed step above
     });
-    EXPECT_EQ(RunModal(dialog), ui::IDOK) << dialogAtLeft;
+    EXPECT_EQ(RunModal(dialog), ui::IDCANCEL) << dialogAtLeft;
   }
   ui::WinHelp(nullptr, path, ui::HELP_QUIT, 0);
 }

@@ -1,5 +1,6 @@
 #include "platform/ui/qt/help_viewer.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -118,6 +119,7 @@ void HelpViewer::ShowTopic(uint32_t context) {
 }
 
 void HelpViewer::Present(const QWidget* owner) {
+  owner_ = owner;
   if (owner != nullptr && owner->isVisible() &&
       (!isVisible() || frameGeometry().intersects(owner->frameGeometry()))) {
     // Until this window has been shown its frame is unknown: the owner's is the same kind.
@@ -135,6 +137,18 @@ void HelpViewer::Present(const QWidget* owner) {
   activateWindow();
   // The keys scroll the text and follow its links (Tab), and Escape closes the window.
   browser_->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void HelpViewer::done(int result) {
+  // Closed from its own window: the keyboard goes back to the program's window that takes input
+  // now (the top modal one). A window manager would see to that; without one nobody would.
+  const bool active = isActiveWindow();
+  QPointer<HelpViewer> self(this);
+  QDialog::done(result);
+  if (!active || self.isNull()) return;
+  QWidget* back = QApplication::activeModalWidget();
+  if (back == nullptr && !owner_.isNull()) back = const_cast<QWidget*>(owner_->window());
+  if (back != nullptr && back->isVisible()) back->activateWindow();
 }
 
 void HelpViewer::Shown(const QUrl& url) {

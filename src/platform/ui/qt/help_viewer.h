@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QTextBrowser>
 #include <string>
 
@@ -38,6 +39,9 @@ class HelpViewer : public QDialog {
   // help (owner, may be nullptr) when it is not shown yet or covers that window.
   void Present(const QWidget* owner);
 
+ protected:
+  void done(int result) override;
+
  private:
   void Shown(const QUrl& url);
 
@@ -47,6 +51,7 @@ class HelpViewer : public QDialog {
   HelpBrowser* browser_;
   QPushButton* back_;
   QPushButton* forward_;
+  QPointer<const QWidget> owner_;  // the window that asked for help last
 };
 
 // "context:<number>"
