@@ -118,7 +118,7 @@ void HelpViewer::ShowTopic(uint32_t context) {
   }
 }
 
-void HelpViewer::Present(const QWidget* owner) {
+void HelpViewer::Present(QWidget* owner) {
   owner_ = owner;
   if (owner != nullptr && owner->isVisible() &&
       (!isVisible() || frameGeometry().intersects(owner->frameGeometry()))) {
@@ -147,7 +147,7 @@ void HelpViewer::done(int result) {
   QDialog::done(result);
   if (!active || self.isNull()) return;
   QWidget* back = QApplication::activeModalWidget();
-  if (back == nullptr && !owner_.isNull()) back = const_cast<QWidget*>(owner_->window());
+  if (back == nullptr && !owner_.isNull()) back = owner_->window();
   if (back != nullptr && back->isVisible()) back->activateWindow();
 }
 

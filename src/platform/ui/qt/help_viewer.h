@@ -37,7 +37,7 @@ class HelpViewer : public QDialog {
   uint32_t topic() const { return topic_; }
   // Shows the window in front with the keyboard in the text, beside the window that asked for
   // help (owner, may be nullptr) when it is not shown yet or covers that window.
-  void Present(const QWidget* owner);
+  void Present(QWidget* owner);
 
  protected:
   void done(int result) override;
@@ -51,7 +51,7 @@ class HelpViewer : public QDialog {
   HelpBrowser* browser_;
   QPushButton* back_;
   QPushButton* forward_;
-  QPointer<const QWidget> owner_;  // the window that asked for help last
+  QPointer<QWidget> owner_;  // the window that asked for help last
 };
 
 // "context:<number>"
