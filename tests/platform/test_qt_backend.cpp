@@ -15,8 +15,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -28,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/qt/help_viewer.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_text.h"
 #include "platform/ui/qt/single_instance.h"
@@ -731,6 +735,191 @@ TEST_F(QtBackendTest, HelpOpensTheFileAtAContext) {
   EXPECT_TRUE(ui::WinHelp(nullptr, path, ui::HELP_QUIT, 0));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(backend_.helpWindow(), nullptr);
+}
+
+// A help file with a contents topic that links to a second topic, each long enough to scroll.
+std::string WriteLongHelpFile(const testsupport::TempDir& dir) {
+  std::string path = dir.Join("VIDPRENG.HLP");
+  std::ofstream file(path);
+  file << "VIDPROBE-HELP 1\nTITLE Vidprobe Help\nCONTENTS 5376\n"
+          "TOPIC 5376 Main window\n<p>The <a href=\"context:4096\">benchmark test</a>.</p>\n";
+  for (int i = 0; i < 100; ++i) file << "<p>Main window line " << i << ".</p>\n";
+  file << "TOPIC 4096 Benchmark\n<p>Benchmark topic.</p>\n";
+  for (int i = 0; i < 100; ++i) file << "<p>Benchmark line " << i << ".</p>\n";
+  return path;
+}
+
+// Where the browser shows the link to href, in its viewport; (-1, -1) when it shows none.
+QPoint LinkPosition(QTextBrowser* browser, const QString& href) {
+  QTextDocument* document = browser->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      QTextFragment fragment = it.fragment();
+      if (!fragment.charFormat().isAnchor() || fragment.charFormat().anchorHref() != href) continue;
+      QTextCursor cursor(document);
+      cursor.setPosition(fragment.position() + fragment.length() / 2);
+      return browser->cursorRect(cursor).center();
+    }
+  }
+  return QPoint(-1, -1);
+}
+
+// Input as the window system delivers it, to the window that shows the widget: a window that a
+// modal dialog blocks gets none of it.
+void ClickAt(QWidget* widget, QPoint position) {
+  QWidget* window = widget->window();
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                    widget->mapTo(window, position));
+}
+
+void ClickOn(QWidget* widget) {
+  ClickAt(widget, widget->rect().center());
+}
+
+void PressKey(QWidget* window, Qt::Key key) {
+  QTest::keyClick(window->windowHandle(), key);
+}
+
+TEST_F(QtBackendTest, HelpIsUsableBesideAModalDialog) {
+  testsupport::TempDir dir;
+  const std::string path = WriteLongHelpFile(dir);
+  constexpr int kHelpButton = 9;
+  // The dialog at the screen's left edge leaves room on its right; at its right edge, on its left.
+  for (bool dialogAtLeft : {true, false}) {
+    RecordingDialog dialog(
+        Template({C(ui::IDOK, ControlKind::DefPushButton, "OK", 7, 7, 50, 14),
+                  C(kHelpButton, ControlKind::PushButton, "Help", 7, 30, 50, 14)}));
+    dialog.onCommand = [&](int id, int) {
+      if (id == kHelpButton) ui::WinHelp(&dialog, path, ui::HELP_CONTEXT, 5376);
+    };
+    auto exercise = [&] {
+      QDialog* window = QtBackend::WindowOf(dialog);
+      ASSERT_NE(window, nullptr);
+      const QRect screen = window->screen()->availableGeometry();
+      dialog.MoveWindow(
+          dialogAtLeft ? screen.left() : screen.right() + 1 - window->frameGeometry().width(),
+          screen.top() + 40);
+      ClickOn(Widget<QPushButton>(dialog, kHelpButton));
+
+      QPointer<QDialog> help = backend_.helpWindow();
+      ASSERT_FALSE(help.isNull());
+      auto* browser = help->findChild<QTextBrowser*>();
+      ASSERT_NE(browser, nullptr);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+      EXPECT_EQ(QApplication::focusWidget(), browser);
+      // Beside the dialog, on the side with room, and on the screen.
+      const QRect helpRect = help->frameGeometry(), dialogRect = window->frameGeometry();
+      EXPECT_FALSE(helpRect.intersects(dialogRect)) << dialogAtLeft;
+      EXPECT_EQ(helpRect.left() > dialogRect.right(), dialogAtLeft);
+      EXPECT_TRUE(screen.contains(helpRect));
+
+      // A click on a link shows its topic; keys scroll it.
+      QPoint link = LinkPosition(browser, QStringLiteral("context:4096"));
+      ASSERT_TRUE(browser->viewport()->rect().contains(link));
+      ClickAt(browser->viewport(), link);
+      EXPECT_EQ(help->windowTitle().toStdString(), "Benchmark - Vidprobe Help");
+      EXPECT_EQ(browser->verticalScrollBar()->value(), 0);
+      PressKey(help, Qt::Key_PageDown);
+      const int scrolled = browser->verticalScrollBar()->value();
+      EXPECT_GT(scrolled, 0);
+      PressKey(help, Qt::Key_Down);
+      EXPECT_GT(browser->verticalScrollBar()->value(), scrolled);
+
+      // Asked again from the dialog: the same window comes back to the front at the new topic.
+      window->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+      ClickOn(Widget<QPushButton>(dialog, kHelpButton));
+      EXPECT_EQ(backend_.helpWindow(), help.data());
+      EXPECT_EQ(help->windowTitle().toStdString(), "Main window - Vidprobe Help");
+      EXPECT_TRUE(QTest::qWaitForWindowActive(help));
+      EXPECT_EQ(QApplication::focusWidget(), browser);
+
+      // Escape closes help and leaves the dialog open; the keyboard goes back to the dialog.
+      PressKey(help, Qt::Key_Escape);
+      EXPECT_TRUE(help.isNull() || !help->isVisible());
+      EXPECT_TRUE(dialog.IsOpen());
+      EXPECT_FALSE(dialog.IsEnding());
+      EXPECT_FALSE(Has(dialog.commands, ui::IDCANCEL, ui::BN_CLICKED));
+      EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+      PressKey(window, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, [&] {
+      exercise();
+      if (dialog.IsOpen() && !dialog.IsEnding()) dialog.EndDialog(-3);  // a failed step above
+    });
+    EXPECT_EQ(RunModal(dialog), ui::IDCANCEL) << dialogAtLeft;
+  }
+  ui::WinHelp(nullptr, path, ui::HELP_QUIT, 0);
+}
+
+TEST_F(QtBackendTest, ModalWindowsBlockTheDialogsBelowButNotHelp) {
+  testsupport::TempDir dir;
+  const std::string path = WriteLongHelpFile(dir);
+  enum class Blocker { Dialog, MessageBox };
+  for (Blocker blocker : {Blocker::Dialog, Blocker::MessageBox}) {
+    RecordingDialog outer(Template({C(ui::IDOK, ControlKind::DefPushButton, "OK", 7, 7, 50, 14)}));
+    RecordingDialog inner(Template({C(ui::IDOK, ControlKind::DefPushButton, "OK", 7, 7, 50, 14)}));
+    bool blocked = false;
+    std::string helpTitle;
+    outer.onInit = [&outer] { outer.PostCommand(500); };
+    outer.onCommand = [&](int id, int) {
+      if (id != 500) return;
+      ui::WinHelp(&outer, path, ui::HELP_CONTEXT, 5376);
+      QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        ASSERT_NE(modal, QtBackend::WindowOf(outer));
+        ClickOn(Widget<QPushButton>(outer, ui::IDOK));
+        blocked = !Has(outer.commands, ui::IDOK, ui::BN_CLICKED);
+        if (QDialog* help = backend_.helpWindow()) {
+          auto* browser = help->findChild<QTextBrowser*>();
+          ClickAt(browser->viewport(), LinkPosition(browser, QStringLiteral("context:4096")));
+          helpTitle = help->windowTitle().toStdString();
+        }
+        modal->close();
+      });
+      if (blocker == Blocker::Dialog)
+        RunModal(inner);
+      else
+        ui::MessageBox(&outer, "Text", "Vidprobe", 0);
+      outer.EndDialog(7);
+    };
+    EXPECT_EQ(RunModal(outer), 7);
+    EXPECT_TRUE(blocked) << static_cast<int>(blocker);
+    EXPECT_EQ(helpTitle, "Benchmark - Vidprobe Help") << static_cast<int>(blocker);
+  }
+  ui::WinHelp(nullptr, path, ui::HELP_QUIT, 0);
+}
+
+TEST(HelpPlacementTest, BesideTheOwnerOnTheScreen) {
+  constexpr int kMinWidth = 300;
+  const QRect screen(0, 0, 1000, 800);
+  struct Case {
+    QRect owner;
+    QSize size;
+    QRect screen;
+    QRect expected;
+  } cases[] = {
+      // Room on the right.
+      {{100, 100, 300, 200}, {500, 400}, screen, {404, 100, 500, 400}},
+      // Room on the left only.
+      {{600, 100, 300, 200}, {500, 400}, screen, {96, 100, 500, 400}},
+      // Room on neither side: the roomier one, narrowed to it.
+      {{250, 100, 400, 200}, {500, 400}, screen, {654, 100, 346, 400}},
+      {{350, 100, 400, 200}, {500, 400}, screen, {0, 100, 346, 400}},
+      // Not narrower than the minimum, and still on the screen.
+      {{150, 100, 700, 200}, {500, 400}, screen, {700, 100, 300, 400}},
+      // Kept on the screen downwards, and no higher than it.
+      {{100, 700, 300, 200}, {500, 400}, screen, {404, 400, 500, 400}},
+      {{100, 100, 300, 200}, {500, 1000}, screen, {404, 0, 500, 800}},
+      // A screen that does not start at the origin.
+      {{1100, 50, 300, 200}, {500, 400}, {1000, 0, 1000, 800}, {1404, 50, 500, 400}},
+  };
+  for (const Case& c : cases) {
+    QRect place = ui::qt::PlaceBeside(c.owner, c.size, c.screen, kMinWidth);
+    EXPECT_EQ(place, c.expected) << c.owner.x() << "," << c.owner.y() << " " << place.x() << ","
+                                 << place.y() << " " << place.width() << "x" << place.height();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -133,7 +133,7 @@ bool QtBackend::PrintDialog(Dialog* owner, uint32_t flags, std::unique_ptr<Print
   // Qt offers PDF files as printing to a file: it stays, so that a PDF can always be made.
   options |= QAbstractPrintDialog::PrintToFile;
   dialog.setOptions(options);
-  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.setWindowModality(ModalityFor(dialog.parentWidget()));
   // The caller's wait cursor is for its own work, not for the user's choice.
   QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
   bool accepted = dialog.exec() == QDialog::Accepted;

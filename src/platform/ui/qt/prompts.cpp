@@ -121,7 +121,7 @@ int QtBackend::MessageBox(Dialog* owner, std::string_view text, std::string_view
   QMessageBox box(IconOf(style), FromAnsi(caption), body, QMessageBox::NoButton,
                   OwnerWindow(owner));
   box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
+  box.setWindowModality(ModalityFor(box.parentWidget()));
   std::vector<BoxButton> buttons = ButtonsOf(style);
   std::vector<std::pair<QAbstractButton*, int>> results;
   for (const BoxButton& b : buttons) {
@@ -146,7 +146,7 @@ int QtBackend::MessageBox(Dialog* owner, std::string_view text, std::string_view
 
 bool QtBackend::ChooseFile(Dialog* owner, const FileChooser& request, std::string* path) {
   QFileDialog chooser(OwnerWindow(owner), FromAnsi(request.title));
-  chooser.setWindowModality(Qt::ApplicationModal);
+  chooser.setWindowModality(ModalityFor(chooser.parentWidget()));
   QString initial =
       request.path.empty() ? QString() : QString::fromStdString(platform::OsPath(request.path));
   if (request.folder) {
@@ -192,7 +192,7 @@ bool QtBackend::Help(Dialog* owner, std::string_view helpFile, uint32_t command,
                     German() ? QStringLiteral("Hilfe") : QStringLiteral("Help"),
                     German() ? german : english, QMessageBox::Ok, OwnerWindow(owner));
     box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowModality(ModalityFor(box.parentWidget()));
     box.exec();
     EndFinishedLoops();
     return false;
@@ -219,9 +219,7 @@ bool QtBackend::Help(Dialog* owner, std::string_view helpFile, uint32_t command,
             .arg(data));
   }
   help_->ShowTopic(data);
-  help_->show();
-  help_->raise();
-  help_->activateWindow();
+  help_->Present(OwnerWindow(owner));
   return true;
 }
 

@@ -183,6 +183,13 @@ QWidget* QtBackend::WidgetOf(const Control& control) {
   return window == nullptr ? nullptr : window->WidgetOf(control);
 }
 
+Qt::WindowModality QtBackend::ModalityFor(const QWidget* owner) {
+  if (owner != nullptr) return Qt::WindowModal;
+  for (Dialog* dialog : OpenDialogs())
+    if (DialogWindow::Of(*dialog) != nullptr) return Qt::ApplicationModal;
+  return Qt::WindowModal;  // nothing to block but windows of their own
+}
+
 QDialog* QtBackend::helpWindow() const {
   return help_.data();
 }
@@ -196,12 +203,15 @@ void QtBackend::DialogOpened(Dialog& dialog) {
   for (Dialog* other : OpenDialogs())
     if (other != &dialog && DialogWindow::Of(*other) != nullptr) below = DialogWindow::Of(*other);
 
+  DialogWindow* owner = (dialog.layout().style & kDsAppWindow) ? nullptr : below;
+  const Qt::WindowModality modality = ModalityFor(owner);  // before this dialog has a window
+
   auto* window = new DialogWindow(*this, dialog);
-  if (dialog.IsModal()) window->setWindowModality(Qt::ApplicationModal);
-  if (below != nullptr && !(dialog.layout().style & kDsAppWindow)) {
+  if (dialog.IsModal()) window->setWindowModality(modality);
+  if (owner != nullptr) {
     window->winId();
-    below->winId();
-    window->windowHandle()->setTransientParent(below->windowHandle());
+    owner->winId();
+    window->windowHandle()->setTransientParent(owner->windowHandle());
   }
   window->show();
   window->activateWindow();

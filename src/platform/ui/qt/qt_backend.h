@@ -56,6 +56,11 @@ class QtBackend : public ui::Backend {
   static QWidget* WidgetOf(const Control& control);
   // The font a template's dialog is shown in.
   static QFont DialogFont(const DialogTemplate& t);
+  // The modality of a modal window of the program's that belongs to owner (the window it is kept
+  // above; nullptr for none). Window-modal blocks the owner and every window related to it, which
+  // is all of the program's dialogs, and leaves unrelated windows such as the help viewer usable.
+  // Without an owner while dialogs are open, only application-modal blocks them.
+  static Qt::WindowModality ModalityFor(const QWidget* owner);
 
   // Brings the active dialog's window (and the windows below it) to the front.
   void RaiseActiveDialog();
