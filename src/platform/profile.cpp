@@ -545,14 +545,8 @@ bool Edit::Write(std::string_view section, std::optional<std::string_view> key,
   if (!begun_) return false;
   try {
     std::string updated;
-    switch (detail::Edit(current_.text(), section, key, value, &updated)) {
-      case detail::EditResult::Unchanged:
-        return true;
-      case detail::EditResult::Refused:
-        return false;
-      case detail::EditResult::Changed:
-        break;
-    }
+    detail::EditResult result = detail::Edit(current_.text(), section, key, value, &updated);
+    if (result != detail::EditResult::Changed) return result == detail::EditResult::Unchanged;
     current_ = Snapshot(std::move(updated));
     changed_ = true;
     return true;
@@ -603,17 +597,9 @@ bool WriteString(std::string_view file, std::string_view section,
     std::string text;
     Load load = ReadText(file, &text);
     if (load == Load::Failed) return false;
-    {
-      std::string unused;
-      switch (detail::Edit(text, section, key, value, &unused)) {
-        case detail::EditResult::Unchanged:
-          return true;
-        case detail::EditResult::Refused:
-          return false;
-        case detail::EditResult::Changed:
-          break;
-      }
-    }
+    std::string unused;
+    detail::EditResult would = detail::Edit(text, section, key, value, &unused);
+    if (would != detail::EditResult::Changed) return would == detail::EditResult::Unchanged;
     Edit edit;
     return edit.Begin(file) && edit.Write(section, key, value) && edit.Commit();
   } catch (...) {
