@@ -17,7 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/paths.h"
@@ -208,16 +211,38 @@ long CheckSchema(Connection& c) {
   return kErrorSuccess;
 }
 
-long CreateSchema(Connection& c) {
-  // The journal mode is kept in the file; it cannot change inside a transaction.
-  if (sqlite3_exec(c.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+// One attempt at setting up the tables; *busy when another process was in the way.
+long TryCreateSchema(Connection& c, bool* busy) {
+  // The journal mode is kept in the file; it cannot change inside a transaction. Switching to
+  // WAL needs the database to itself for a moment and gives up at once, without waiting for the
+  // busy timeout, when another process is creating the registry at the same time.
+  int rc = sqlite3_exec(c.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    *busy = (rc & 0xff) == SQLITE_BUSY;
     return kErrorRegistryIo;
+  }
   Transaction txn(c);
-  if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+  if (long r = txn.Begin(true); r != kErrorSuccess) return r;
   if (sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return kErrorRegistryIo;
-  if (long rc = txn.Commit(); rc != kErrorSuccess) return rc;
+  if (long r = txn.Commit(); r != kErrorSuccess) return r;
   c.schema = true;
   return kErrorSuccess;
+}
+
+// Sets the tables up, waiting for other processes doing the same up to the busy timeout, as a
+// write does.
+long CreateSchema(Connection& c) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  // Processes that collided start again at different moments.
+  int pauseMs = 1 + static_cast<int>(getpid() % 4);
+  for (;;) {
+    bool busy = false;
+    long rc = TryCreateSchema(c, &busy);
+    if (!busy || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    pauseMs = std::min(pauseMs * 2, 50);
+  }
 }
 
 long Open(Connection& c, const std::string& root, bool create) {

@@ -441,4 +441,56 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   }
 }
 
+// Several processes find no registry and create it at the same moment, as the first starts of a
+// fresh machine do. Creating waits for the others like any write: every process's values
+// arrive, in every round.
+TEST(RegistryDatabase, ProcessesCreatingTheRegistryAtOnceLoseNothing) {
+  constexpr int kRounds = 12;
+  constexpr int kProcesses = 4;
+  constexpr int kValues = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempMachineRoot root;
+    CloseDatabase();
+    // The children start together once the parent closes the pipe.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int process = 0; process < kProcesses; ++process) {
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(start[1]);
+        char byte;
+        while (read(start[0], &byte, 1) > 0) {
+        }
+        int failures = 0;
+        KeyPtr key;
+        failures += OpenKey("Created\\P" + std::to_string(process), Access::Write, &key) != 0;
+        for (int i = 0; i < kValues; ++i)
+          failures += SetValue(key.get(), "V" + std::to_string(i), kRegDword, Dword(i)) != 0;
+        CloseDatabase();
+        _exit(failures);
+      }
+      children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "a process had " << WEXITSTATUS(status) << " failed calls";
+    }
+    for (int process = 0; process < kProcesses; ++process) {
+      std::vector<Value> values;
+      KeyPtr key = Open("Created\\P" + std::to_string(process), Access::Read);
+      ASSERT_TRUE(key);
+      ASSERT_EQ(EnumValues(key.get(), &values), kErrorSuccess);
+      EXPECT_EQ(values.size(), static_cast<size_t>(kValues)) << process;
+    }
+    CloseDatabase();
+  }
+}
+
 }  // namespace
