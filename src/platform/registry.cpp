@@ -54,7 +54,7 @@ constexpr const char* kSchema =
 
 // What a database holds: its number of schema objects, how many of them are the registry's
 // tables, and the numbers a program marks its databases with.
-constexpr const char* kInspect =
+constexpr const char* kContents =
     "SELECT (SELECT count(*) FROM sqlite_master),"
     " (SELECT count(*) FROM sqlite_master"
     "  WHERE type = 'table' AND lower(name) IN ('reg_keys', 'reg_values')),"
@@ -297,8 +297,8 @@ enum class Contents {
 
 // Reads what the database holds; for another program's database, *foreign says why it is taken
 // for one.
-long Inspect(Connection& c, Contents* contents, std::string* foreign) {
-  Statement stmt(c, kInspect);
+long ReadContents(Connection& c, Contents* contents, std::string* foreign) {
+  Statement stmt(c, kContents);
   if (stmt.Step() != SQLITE_ROW) return IoFailure(c);
   const int64_t objects = stmt.Int(0);
   const int64_t tables = stmt.Int(1);
@@ -331,7 +331,7 @@ long TryCreateSchema(Connection& c, bool* busy) {
   // Looked at again under the write lock: another process may have set it up meanwhile.
   Contents contents;
   std::string foreign;
-  if (long rc = Inspect(c, &contents, &foreign); rc != kErrorSuccess) return rc;
+  if (long rc = ReadContents(c, &contents, &foreign); rc != kErrorSuccess) return rc;
   if (contents == Contents::Foreign) return Fail(foreign);
   if (contents == Contents::Empty &&
       sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -474,11 +474,11 @@ long Connect(Connection& c, bool create) {
   // Another process may have set the tables up since the last look.
   Contents contents = Contents::Empty;
   std::string foreign;
-  long rc = Inspect(c, &contents, &foreign);
+  long rc = ReadContents(c, &contents, &foreign);
   int primary = c.failure & 0xff;
   if (rc != kErrorSuccess && !c.immutable &&
       (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)) {
-    if (OpenImmutable(c) == kErrorSuccess) rc = Inspect(c, &contents, &foreign);
+    if (OpenImmutable(c) == kErrorSuccess) rc = ReadContents(c, &contents, &foreign);
   }
   if (rc != kErrorSuccess) {
     Close(c);

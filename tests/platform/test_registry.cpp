@@ -55,8 +55,8 @@ bool FileExists(const std::string& path) {
   return std::filesystem::exists(path);
 }
 
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
+bool Contains(const std::string& text, std::string_view fragment) {
+  return text.find(fragment) != std::string::npos;
 }
 
 std::set<std::string> DirectoryNames(const std::string& dir) {
