@@ -246,6 +246,7 @@ TEST(RegistryDatabase, ARegistryThatMayNotBeReachedSaysPermissionDenied) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   chmod(root.windows().c_str(), 0755);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root here";
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(answer, "1016 Permission denied");
 }
