@@ -93,8 +93,7 @@ vidprobe_test(test_unattended SOURCES e2e/test_unattended.cpp LIBS vp_registry)
 target_compile_definitions(test_unattended PRIVATE VIDPROBE_COMMAND="$<TARGET_FILE:vidprobe>")
 add_dependencies(test_unattended vidprobe program_files help_files)
 vidprobe_test(test_doc_examples SOURCES e2e/test_doc_examples.cpp)
-target_compile_definitions(test_doc_examples PRIVATE VIDPROBE_COMMAND="$<TARGET_FILE:vidprobe>"
-                           VIDPROBE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_compile_definitions(test_doc_examples PRIVATE VIDPROBE_COMMAND="$<TARGET_FILE:vidprobe>")
 add_dependencies(test_doc_examples vidprobe program_files help_files)
 
 # The installation check: the DirectDraw capability report.

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <string>
+
 #include "app/config_file.h"
 #include "app/settings.h"
 #include "app/startup_config.h"
@@ -37,8 +39,10 @@ bool PrepareMachine(std::string* error) {
     *error = "cannot set up the machine root " + platform::MachineRoot() + ": " + provision.message;
     return false;
   }
-  if (platform::registry::CreateDatabase() != platform::registry::kErrorSuccess) {
-    *error = "cannot open the registry " + platform::RegistryFile();
+  if (long rc = platform::registry::CreateDatabase(); rc != platform::registry::kErrorSuccess) {
+    std::string reason = platform::registry::LastErrorText();
+    if (reason.empty()) reason = "error " + std::to_string(rc);
+    *error = "cannot open the registry " + platform::RegistryFile() + ": " + reason;
     return false;
   }
   return true;

@@ -11,13 +11,21 @@
 // timeout) for another writer. Every write is one "BEGIN IMMEDIATE" transaction, which takes the
 // write lock before reading anything, so a read-modify-write inside it cannot be overtaken by
 // another process and no busy error escapes from the middle of a transaction.
+//
+// A failure to reach or use the database is kErrorRegistryIo; its reason, in words, is kept for
+// LastErrorText().
 #include "platform/registry.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/paths.h"
@@ -27,6 +35,7 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 10000;
 constexpr int64_t kRootId = 1;
+constexpr int64_t kSchemaVersion = 1;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS reg_keys("
@@ -43,8 +52,14 @@ constexpr const char* kSchema =
     "INSERT OR IGNORE INTO reg_keys(id, parent, name) VALUES(1, NULL, 'HKEY_LOCAL_MACHINE');"
     "PRAGMA user_version = 1;";
 
-constexpr const char* kHasSchema =
-    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'reg_keys'";
+// What a database holds: its number of schema objects, how many of them are the registry's
+// tables, and the numbers a program marks its databases with.
+constexpr const char* kContents =
+    "SELECT (SELECT count(*) FROM sqlite_master),"
+    " (SELECT count(*) FROM sqlite_master"
+    "  WHERE type = 'table' AND lower(name) IN ('reg_keys', 'reg_values')),"
+    " (SELECT user_version FROM pragma_user_version),"
+    " (SELECT application_id FROM pragma_application_id)";
 constexpr const char* kBeginRead = "BEGIN";
 constexpr const char* kBeginWrite = "BEGIN IMMEDIATE";
 constexpr const char* kCommit = "COMMIT";
@@ -75,20 +90,29 @@ struct Connection {
   sqlite3* db = nullptr;
   std::string root;  // MachineRoot() at opening
   std::string file;  // the database file it opened
+  std::string dir;   // the Windows directory that holds it
   dev_t device = 0;  // and that file's identity, to notice it being removed or replaced
   ino_t inode = 0;
   pid_t pid = 0;
-  bool schema = false;
+  bool schema = false;      // the registry's tables are there
+  bool immutable = false;   // opened as an unchanging file (see OpenImmutable)
+  int failure = SQLITE_OK;  // SQLite's code for the last failure
   std::unordered_map<const char*, sqlite3_stmt*> statements;  // keyed by the SQL constants
 };
 
 std::mutex g_mutex;
 Connection g_connection;
+thread_local std::string t_lastError;
 
-void Close(Connection& c) {
+void CloseDb(Connection& c) {
   for (auto& [sql, stmt] : c.statements) sqlite3_finalize(stmt);
   c.statements.clear();
   if (c.db != nullptr) sqlite3_close(c.db);
+  c.db = nullptr;
+}
+
+void Close(Connection& c) {
+  CloseDb(c);
   c = Connection();
 }
 
@@ -98,9 +122,70 @@ void Abandon(Connection& c) {
   c = Connection();
 }
 
-bool IsDirectory(const std::string& path) {
+// Records the reason of a failure for LastErrorText().
+long Fail(std::string reason) {
+  t_lastError = std::move(reason);
+  return kErrorRegistryIo;
+}
+
+std::string SystemText(int error) {
+  return std::error_code(error, std::generic_category()).message();
+}
+
+bool Exists(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(path.c_str(), &st) == 0;
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Why the system refuses to let this process write path; empty when it may.
+std::string WriteRefusal(const std::string& path) {
+  return access(path.c_str(), W_OK) == 0 ? std::string() : SystemText(errno);
+}
+
+std::string ReadOnlyReason(const Connection& c) {
+  std::string cause = WriteRefusal(c.file);
+  if (cause.empty()) cause = WriteRefusal(c.dir);
+  return cause.empty() ? "it is read-only" : "it is read-only (" + cause + ")";
+}
+
+// What keeps the database from being created in the Windows directory; empty when nothing does.
+std::string WindowsDirectoryProblem() {
+  const std::string windows = WindowsDirectory();
+  struct stat st;
+  if (stat(OsPath(windows).c_str(), &st) != 0) {
+    int error = errno;
+    if (error == ENOENT) return "the Windows directory " + windows + " does not exist";
+    return "the Windows directory " + windows + ": " + SystemText(error);
+  }
+  if (!S_ISDIR(st.st_mode)) return "the Windows directory " + windows + " is not a directory";
+  return "";
+}
+
+// Records SQLite's last failure on the connection, in words.
+long IoFailure(Connection& c) {
+  c.failure = sqlite3_extended_errcode(c.db);
+  switch (c.failure & 0xff) {
+    case SQLITE_READONLY:
+      return Fail(ReadOnlyReason(c));
+    case SQLITE_BUSY:
+      return Fail("another process kept it locked for more than " +
+                  std::to_string(kBusyTimeoutMs / 1000) + " seconds");
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_PERM: {
+      std::string text = sqlite3_errmsg(c.db);
+      if (int error = sqlite3_system_errno(c.db); error != 0)
+        text += " (" + SystemText(error) + ")";
+      return Fail(text);
+    }
+    default:
+      return Fail(sqlite3_errmsg(c.db));
+  }
 }
 
 sqlite3_stmt* Prepare(Connection& c, const char* sql) {
@@ -170,7 +255,7 @@ class Statement {
 long Run(Connection& c, const char* sql) {
   Statement stmt(c, sql);
   int rc = stmt.Step();
-  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kErrorSuccess : kErrorRegistryIo;
+  return rc == SQLITE_DONE || rc == SQLITE_ROW ? kErrorSuccess : IoFailure(c);
 }
 
 // A transaction that is rolled back unless committed. A write transaction takes the write lock
@@ -179,12 +264,15 @@ class Transaction {
  public:
   explicit Transaction(Connection& c) : c_(c) {}
   ~Transaction() {
-    if (open_ && !sqlite3_get_autocommit(c_.db)) Run(c_, kRollback);
+    // Only after a failure, whose reason stays the one recorded.
+    if (open_ && !sqlite3_get_autocommit(c_.db)) Statement(c_, kRollback).Step();
   }
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
   long Begin(bool write) {
+    // A read-only connection would begin a write transaction and fail only at the first change.
+    if (write && sqlite3_db_readonly(c_.db, "main") == 1) return Fail(ReadOnlyReason(c_));
     long rc = Run(c_, write ? kBeginWrite : kBeginRead);
     open_ = rc == kErrorSuccess;
     return rc;
@@ -200,86 +288,214 @@ class Transaction {
   bool open_ = false;
 };
 
-long CheckSchema(Connection& c) {
-  Statement stmt(c, kHasSchema);
-  int rc = stmt.Step();
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return kErrorRegistryIo;
-  c.schema = rc == SQLITE_ROW;
+// What an opened database file holds.
+enum class Contents {
+  Registry,  // the registry's tables, in the schema version of this program
+  Empty,     // nothing at all, as a new or zero-length file: it becomes the registry
+  Foreign,   // another program's database, never to be written
+};
+
+// Reads what the database holds; for another program's database, *foreign says why it is taken
+// for one.
+long ReadContents(Connection& c, Contents* contents, std::string* foreign) {
+  Statement stmt(c, kContents);
+  if (stmt.Step() != SQLITE_ROW) return IoFailure(c);
+  const int64_t objects = stmt.Int(0);
+  const int64_t tables = stmt.Int(1);
+  const int64_t version = stmt.Int(2);
+  const int64_t application = stmt.Int(3);
+  if (objects == 0 && version == 0 && application == 0) {
+    *contents = Contents::Empty;
+  } else if (tables == 2 && version == kSchemaVersion && application == 0) {
+    *contents = Contents::Registry;
+  } else {
+    *contents = Contents::Foreign;
+    *foreign = "it is another program's SQLite database, not a registry";
+    if (tables == 2) *foreign += " (schema version " + std::to_string(version) + ")";
+  }
   return kErrorSuccess;
 }
 
-long CreateSchema(Connection& c) {
-  // The journal mode is kept in the file; it cannot change inside a transaction.
-  if (sqlite3_exec(c.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return kErrorRegistryIo;
+// One attempt at setting up the tables; *busy when another process was in the way.
+long TryCreateSchema(Connection& c, bool* busy) {
+  // The journal mode is kept in the file; it cannot change inside a transaction. Switching to
+  // WAL needs the database to itself for a moment and gives up at once, without waiting for the
+  // busy timeout, when another process is creating the registry at the same time.
+  if (sqlite3_exec(c.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    long rc = IoFailure(c);
+    *busy = (c.failure & 0xff) == SQLITE_BUSY;
+    return rc;
+  }
   Transaction txn(c);
   if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
-  if (sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return kErrorRegistryIo;
+  // Looked at again under the write lock: another process may have set it up meanwhile.
+  Contents contents;
+  std::string foreign;
+  if (long rc = ReadContents(c, &contents, &foreign); rc != kErrorSuccess) return rc;
+  if (contents == Contents::Foreign) return Fail(foreign);
+  if (contents == Contents::Empty &&
+      sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    return IoFailure(c);
   if (long rc = txn.Commit(); rc != kErrorSuccess) return rc;
   c.schema = true;
   return kErrorSuccess;
 }
 
+// Sets the tables up in an empty database, waiting for other processes doing the same up to the
+// busy timeout, as a write does.
+long CreateSchema(Connection& c) {
+  if (sqlite3_db_readonly(c.db, "main") == 1) return Fail(ReadOnlyReason(c));
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  // Processes that collided start again at different moments.
+  int pauseMs = 1 + static_cast<int>(getpid() % 4);
+  for (;;) {
+    bool busy = false;
+    long rc = TryCreateSchema(c, &busy);
+    if (!busy || std::chrono::steady_clock::now() >= deadline) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    pauseMs = std::min(pauseMs * 2, 50);
+  }
+}
+
 long Open(Connection& c, const std::string& root, bool create) {
-  std::string file = OsPath(RegistryFile());
+  const std::string file = OsPath(RegistryFile());
   struct stat st;
-  if (stat(file.c_str(), &st) != 0) {
+  const bool exists = stat(file.c_str(), &st) == 0;
+  if (!exists) {
+    int error = errno;
+    // Anything but a missing file or directory means the path could not be looked at.
+    if (error != ENOENT && error != ENOTDIR) return Fail(SystemText(error));
     if (!create) return kErrorFileNotFound;
-    if (!IsDirectory(OsPath(WindowsDirectory()))) return kErrorRegistryIo;
+    if (std::string problem = WindowsDirectoryProblem(); !problem.empty()) return Fail(problem);
+  } else if (S_ISDIR(st.st_mode)) {
+    return Fail("it is a directory");
+  } else if (!S_ISREG(st.st_mode)) {
+    return Fail("it is not a regular file");
   }
-  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
-  if (rc != SQLITE_OK && !create) {
-    // A database the user may not write can still be read.
-    sqlite3_close(db);
-    db = nullptr;
-    rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  }
-  if (rc != SQLITE_OK || stat(file.c_str(), &st) != 0) {
-    sqlite3_close(db);
-    return kErrorRegistryIo;
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  c.db = db;
   c.root = root;
   c.file = file;
+  c.dir = OsPath(WindowsDirectory());
+  c.pid = getpid();
+  // A file this process may not write is opened for reading only.
+  int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(file.c_str(), &c.db, flags, nullptr) != SQLITE_OK) {
+    // Creating in a directory that cannot be written fails with the error of the read-only
+    // attempt that follows, which is no reason at all.
+    std::string refusal = exists ? std::string() : WriteRefusal(c.dir);
+    long rc = refusal.empty() ? IoFailure(c) : Fail("it cannot be created (" + refusal + ")");
+    Close(c);
+    return rc;
+  }
+  if (stat(file.c_str(), &st) != 0) {
+    long rc = Fail(SystemText(errno));
+    Close(c);
+    return rc;
+  }
   c.device = st.st_dev;
   c.inode = st.st_ino;
-  c.pid = getpid();
+  sqlite3_busy_timeout(c.db, kBusyTimeoutMs);
   // WAL with NORMAL synchronisation: a crash of the process never loses a committed write, and
   // the file stays consistent through a power failure.
-  sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(c.db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   return kErrorSuccess;
 }
 
+// The file name as an SQLite URI path: every byte but letters, digits, "/" and "-._~" escaped.
+std::string UriPath(const std::string& path) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string uri;
+  for (char ch : path) {
+    unsigned char byte = static_cast<unsigned char>(ch);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || std::string_view("/-._~").find(ch) != std::string::npos) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kDigits[byte >> 4];
+      uri += kDigits[byte & 15];
+    }
+  }
+  return uri;
+}
+
+// The last way to read a database in WAL mode in a directory this process cannot write.
+//
+// Every connection to a WAL database maps its shared index, the -shm file beside it. When that
+// file exists, the ordinary connection maps it read-only and reads correctly even while another
+// process writes; SQLite only fails when the file is missing and cannot be created. Then no
+// process has the database open (each would keep a -shm file), and the file can be read as
+// "immutable": without locks, without the index, and without the write-ahead log. That is exact
+// only while the log holds no writes and nobody starts writing: with writes left in the log the
+// database is refused instead of shown without them, and Connect() drops this connection as soon
+// as a -shm file or a log with writes appears.
+long OpenImmutable(Connection& c) {
+  const std::string log = c.file + "-wal";
+  if (Exists(c.file + "-shm")) return kErrorRegistryIo;  // the ordinary failure stands
+  if (FileSize(log) > 0) {
+    std::string name = RegistryFile();
+    name = name.substr(name.find_last_of("\\/") + 1);
+    std::string refusal = WriteRefusal(c.dir);
+    return Fail("its write-ahead log " + name + "-wal holds writes that can only be read with " +
+                "write access to the Windows directory" +
+                (refusal.empty() ? "" : " (" + refusal + ")"));
+  }
+  CloseDb(c);
+  c.immutable = true;
+  std::string uri = "file:" + UriPath(c.file) + "?immutable=1";
+  if (sqlite3_open_v2(uri.c_str(), &c.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+      SQLITE_OK)
+    return IoFailure(c);
+  return kErrorSuccess;
+}
+
+// Whether the connection still serves the selected machine root: the same root, the same file,
+// and for an immutable connection, nobody writing the database.
+bool StillCurrent(const Connection& c, const std::string& root) {
+  struct stat st;
+  if (root != c.root || stat(c.file.c_str(), &st) != 0 || st.st_dev != c.device ||
+      st.st_ino != c.inode)
+    return false;
+  return !c.immutable || (!Exists(c.file + "-shm") && FileSize(c.file + "-wal") <= 0);
+}
+
 // Makes the connection fit the selected machine root: reopened when the root changed or its
-// database file was removed or replaced. With create, a missing database (or one without
-// tables) is set up; without it, that gives kErrorFileNotFound.
+// database file was removed or replaced. With create, a missing or empty database is set up;
+// without it, that gives kErrorFileNotFound. Another program's database is refused and left as
+// it is.
 long Connect(Connection& c, bool create) {
   if (c.db != nullptr && c.pid != getpid()) Abandon(c);
   std::string root = MachineRoot();
-  if (c.db != nullptr) {
-    struct stat st;
-    bool same = root == c.root && stat(c.file.c_str(), &st) == 0 && st.st_dev == c.device &&
-                st.st_ino == c.inode;
-    if (!same) Close(c);
-  }
+  if (c.db != nullptr && !StillCurrent(c, root)) Close(c);
   if (c.db == nullptr) {
     if (long rc = Open(c, root, create); rc != kErrorSuccess) return rc;
   }
-  if (!c.schema) {
-    // Another process may have set the tables up since the last look.
-    if (long rc = CheckSchema(c); rc != kErrorSuccess) {
-      Close(c);
-      return rc;
-    }
-    if (!c.schema) {
-      if (!create) return kErrorFileNotFound;
-      if (long rc = CreateSchema(c); rc != kErrorSuccess) return rc;
-    }
+  if (c.schema) return kErrorSuccess;
+  // Another process may have set the tables up since the last look.
+  Contents contents = Contents::Empty;
+  std::string foreign;
+  long rc = ReadContents(c, &contents, &foreign);
+  int primary = c.failure & 0xff;
+  if (rc != kErrorSuccess && !c.immutable &&
+      (primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY)) {
+    if (OpenImmutable(c) == kErrorSuccess) rc = ReadContents(c, &contents, &foreign);
   }
-  return kErrorSuccess;
+  if (rc != kErrorSuccess) {
+    Close(c);
+    return rc;
+  }
+  switch (contents) {
+    case Contents::Registry:
+      c.schema = true;
+      return kErrorSuccess;
+    case Contents::Foreign:
+      Close(c);
+      return Fail(foreign);
+    case Contents::Empty:
+      break;
+  }
+  if (!create) return kErrorFileNotFound;
+  return CreateSchema(c);
 }
 
 // The non-empty components of a "\" separated path.
@@ -315,11 +531,11 @@ long Walk(Connection& c, const std::vector<std::string_view>& parts, bool create
       current = find.Int(0);
       continue;
     }
-    if (rc != SQLITE_DONE) return kErrorRegistryIo;
+    if (rc != SQLITE_DONE) return IoFailure(c);
     if (!create) return kErrorFileNotFound;
     Statement insert(c, kInsertKey);
     insert.Bind(1, current).BindText(2, part);
-    if (insert.Step() != SQLITE_DONE) return kErrorRegistryIo;
+    if (insert.Step() != SQLITE_DONE) return IoFailure(c);
     current = sqlite3_last_insert_rowid(c.db);
   }
   *id = current;
@@ -332,7 +548,7 @@ long CheckKey(Connection& c, int64_t id) {
   stmt.Bind(1, id);
   int rc = stmt.Step();
   if (rc == SQLITE_ROW) return kErrorSuccess;
-  return rc == SQLITE_DONE ? kErrorInvalidHandle : kErrorRegistryIo;
+  return rc == SQLITE_DONE ? kErrorInvalidHandle : IoFailure(c);
 }
 
 // Connects for an operation on an open key. The key cannot exist in a database that is missing.
@@ -347,7 +563,12 @@ template <typename Fn>
 long Locked(Fn&& fn) noexcept {
   try {
     std::lock_guard<std::mutex> lock(g_mutex);
-    return fn(g_connection);
+    t_lastError.clear();
+    long rc = fn(g_connection);
+    // A failure on the way that was got over (a busy database, the read-only fallback) is no
+    // reason for a call that worked.
+    if (rc == kErrorSuccess) t_lastError.clear();
+    return rc;
   } catch (...) {
     return kErrorRegistryIo;
   }
@@ -393,7 +614,7 @@ long QueryValue(const Key* key, std::string_view name, Value* out) {
         }
         return kErrorSuccess;
       }
-      if (rc != SQLITE_DONE) return kErrorRegistryIo;
+      if (rc != SQLITE_DONE) return IoFailure(c);
     }
     long rc = CheckKey(c, key->id());
     return rc == kErrorSuccess ? kErrorFileNotFound : rc;
@@ -429,7 +650,7 @@ long SetValue(const Key* key, std::string_view name, uint32_t type, std::span<co
     {
       Statement stmt(c, kSetValue);
       stmt.Bind(1, key->id()).BindText(2, name).Bind(3, type).BindBlob(4, data);
-      if (stmt.Step() != SQLITE_DONE) return kErrorRegistryIo;
+      if (stmt.Step() != SQLITE_DONE) return IoFailure(c);
     }
     return txn.Commit();
   });
@@ -446,7 +667,7 @@ long DeleteValue(const Key* key, std::string_view name) {
     {
       Statement stmt(c, kDeleteValue);
       stmt.Bind(1, key->id()).BindText(2, name);
-      if (stmt.Step() != SQLITE_DONE) return kErrorRegistryIo;
+      if (stmt.Step() != SQLITE_DONE) return IoFailure(c);
       if (sqlite3_changes(c.db) == 0) return kErrorFileNotFound;
     }
     return txn.Commit();
@@ -465,7 +686,7 @@ long DeleteKeyTree(std::string_view path) {
     for (const char* sql : {kDeleteTreeValues, kDeleteTreeKeys}) {
       Statement stmt(c, sql);
       stmt.Bind(1, id);
-      if (stmt.Step() != SQLITE_DONE) return kErrorRegistryIo;
+      if (stmt.Step() != SQLITE_DONE) return IoFailure(c);
     }
     return txn.Commit();
   });
@@ -487,7 +708,7 @@ long EnumSubKeys(const Key* key, std::vector<std::string>* names) {
       while ((rc = stmt.Step()) == SQLITE_ROW) names->push_back(stmt.Text(0));
       if (rc != SQLITE_DONE) {
         names->clear();
-        return kErrorRegistryIo;
+        return IoFailure(c);
       }
     }
     return txn.Commit();
@@ -511,7 +732,7 @@ long EnumValues(const Key* key, std::vector<Value>* values) {
         values->push_back(Value{stmt.Text(0), static_cast<uint32_t>(stmt.Int(1)), stmt.Blob(2)});
       if (rc != SQLITE_DONE) {
         values->clear();
-        return kErrorRegistryIo;
+        return IoFailure(c);
       }
     }
     return txn.Commit();
@@ -531,6 +752,10 @@ void CloseDatabase() {
     }
     return kErrorSuccess;
   });
+}
+
+std::string LastErrorText() {
+  return t_lastError;
 }
 
 }  // namespace platform::registry

@@ -77,4 +77,10 @@ long CreateDatabase();
 // Closes this process's connection (it is opened again on the next use).
 void CloseDatabase();
 
+// Why the last call of this thread failed, in words for the user (single-byte text, as the
+// program's other texts), when its error number alone does not say it: mostly for
+// kErrorRegistryIo, e.g. "it is read-only (Read-only file system)". Empty after a call that
+// succeeded.
+std::string LastErrorText();
+
 }  // namespace platform::registry

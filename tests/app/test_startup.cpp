@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/config_file.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/switches.h"
 #include "platform/mci.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
 
@@ -95,6 +97,32 @@ TEST_F(StartUpTest, AnUnwritableFileIsCopiedAndRemembered) {
   std::string stored;
   app::GetSettingString("", "INIFILE", &stored, 255, "");
   EXPECT_EQ(stored, copy);
+}
+
+// A registry the program cannot use stops the start with the reason, not only the file's name.
+TEST(PrepareMachine, SaysWhyTheRegistryCannotBeOpened) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a directory", [](const std::string& file) { std::filesystem::create_directory(file); },
+       "it is a directory"},
+      {"not an SQLite file",
+       [](const std::string& file) { WriteFile(file, std::string(4096, 'x')); }, "not a database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempMachineRoot root;
+    c.make(root.windows() + "/SYSTEM.DAT");
+    std::string error;
+    EXPECT_FALSE(app::PrepareMachine(&error));
+    const std::string expected = "cannot open the registry " + platform::RegistryFile() + ": ";
+    EXPECT_EQ(error.substr(0, expected.size()), expected) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    platform::registry::CloseDatabase();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/registry.h"
+#include "support/read_only_mount.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -93,6 +94,19 @@ TEST_F(Unattended, StartUpPublishesTheConfigurationAndEndsTheTestMode) {
   std::string path(config.data.begin(), config.data.end());
   EXPECT_TRUE(path.ends_with("/VIDPROBE.INI")) << path;
   reg::CloseDatabase();
+}
+
+// A machine set up before and then made read-only, as on a read-only medium: the program starts
+// and reports on it.
+TEST_F(Unattended, InfoOnAReadOnlyMachine) {
+  const std::vector<std::string> info = {VIDPROBE_COMMAND, "--info"};
+  ProgramResult first = testsupport::RunProgram(info);
+  ASSERT_EQ(first.status, 0) << first.err;
+  testsupport::ReadOnlyMount readOnly(root_.path());
+  if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a directory read-only here";
+  ProgramResult again = testsupport::RunProgram(info);
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, first.out);
 }
 
 TEST_F(Unattended, UsageErrors) {

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "platform/paths.h"
+#include "support/read_only_mount.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -51,6 +53,25 @@ std::vector<std::string> SubKeys(std::string_view path) {
 
 bool FileExists(const std::string& path) {
   return std::filesystem::exists(path);
+}
+
+bool Contains(const std::string& text, std::string_view fragment) {
+  return text.find(fragment) != std::string::npos;
+}
+
+std::set<std::string> DirectoryNames(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Runs SQL on a database of its own connection, as another program would.
+void RunSql(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
 }
 
 // Every test starts with an empty registry in a machine root of its own.
@@ -106,6 +127,128 @@ TEST(RegistryDatabase, ForeignFileIsAnIoErrorAndLeftAlone) {
   EXPECT_EQ(CreateDatabase(), kErrorRegistryIo);
   EXPECT_EQ(testsupport::ReadFile(root.windows() + "/SYSTEM.DAT"), garbage);
   CloseDatabase();
+}
+
+// Another program's SQLite database in the registry's place is neither read nor taken over:
+// every call fails, and the file keeps every byte.
+TEST(RegistryDatabase, AnotherProgramsDatabaseIsRefusedAndLeftAlone) {
+  const char* const databases[] = {
+      "CREATE TABLE contacts(name TEXT); INSERT INTO contacts VALUES('Ada');",
+      "CREATE TABLE settings(k, v); PRAGMA user_version = 7;",
+      "PRAGMA user_version = 3;",
+      "PRAGMA application_id = 1234;",
+      "CREATE TABLE reg_keys(id); CREATE TABLE reg_values(key); PRAGMA user_version = 2;",
+  };
+  for (const char* sql : databases) {
+    SCOPED_TRACE(sql);
+    TempMachineRoot root;
+    const std::string file = root.windows() + "/SYSTEM.DAT";
+    RunSql(file, sql);
+    const std::string before = testsupport::ReadFile(file);
+    ASSERT_FALSE(before.empty());
+
+    EXPECT_EQ(OpenRc("", Access::Read), kErrorRegistryIo);
+    EXPECT_TRUE(Contains(LastErrorText(), "another program")) << LastErrorText();
+    EXPECT_EQ(OpenRc("SOFTWARE", Access::Write), kErrorRegistryIo);
+    EXPECT_EQ(CreateDatabase(), kErrorRegistryIo);
+    EXPECT_EQ(DeleteKeyTree("SOFTWARE"), kErrorRegistryIo);
+    CloseDatabase();
+    // Compared as a whole: a difference in a binary file makes no readable message.
+    EXPECT_TRUE(testsupport::ReadFile(file) == before) << "the database has been changed";
+    EXPECT_EQ(DirectoryNames(root.windows()), (std::set<std::string>{"SYSTEM", "SYSTEM.DAT"}));
+  }
+}
+
+// A file of no bytes, as a fresh install may leave it, is the registry not set up yet.
+TEST(RegistryDatabase, AnEmptyFileBecomesTheRegistry) {
+  TempMachineRoot root;
+  testsupport::WriteFile(root.windows() + "/SYSTEM.DAT", "");
+  EXPECT_EQ(OpenRc("SOFTWARE", Access::Read), kErrorFileNotFound);
+  KeyPtr key = Open("SOFTWARE", Access::Write);
+  ASSERT_EQ(SetValue(key.get(), "V", kRegDword, Dword(3)), kErrorSuccess);
+  CloseDatabase();
+  Value value;
+  ASSERT_EQ(QueryValue(Open("SOFTWARE", Access::Read).get(), "V", &value), kErrorSuccess);
+  EXPECT_EQ(value.data, Dword(3));
+  CloseDatabase();
+}
+
+// A database failure comes with its reason in words; a call that works leaves none.
+TEST(RegistryDatabase, FailuresSayWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempMachineRoot&)> make;
+    Access access;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no Windows directory",
+       [](const TempMachineRoot& root) { std::filesystem::remove_all(root.windows()); },
+       Access::Write, "does not exist"},
+      {"the Windows directory is a file",
+       [](const TempMachineRoot& root) {
+         std::filesystem::remove_all(root.windows());
+         testsupport::WriteFile(root.windows(), "x");
+       },
+       Access::Write, "not a directory"},
+      {"the registry is a directory",
+       [](const TempMachineRoot& root) {
+         std::filesystem::create_directory(root.windows() + "/SYSTEM.DAT");
+       },
+       Access::Read, "a directory"},
+      {"not an SQLite file",
+       [](const TempMachineRoot& root) {
+         testsupport::WriteFile(root.windows() + "/SYSTEM.DAT", std::string(4096, 'x'));
+       },
+       Access::Read, "not a database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempMachineRoot root;
+    c.make(root);
+    EXPECT_EQ(OpenRc("K", c.access), kErrorRegistryIo);
+    EXPECT_TRUE(Contains(LastErrorText(), c.reason)) << LastErrorText();
+    CloseDatabase();
+  }
+  TempMachineRoot root;
+  EXPECT_EQ(OpenRc("K", Access::Write), kErrorSuccess);
+  EXPECT_EQ(LastErrorText(), "");
+  CloseDatabase();
+}
+
+// A Windows directory this process may not enter: the registry is not called missing, the system's
+// reason is given. Root passes every permission, so the call is made by a child process that
+// gives its privileges up first.
+TEST(RegistryDatabase, ARegistryThatMayNotBeReachedSaysPermissionDenied) {
+  TempMachineRoot root;
+  KeyPtr key = Open("K", Access::Write);
+  CloseDatabase();
+  ASSERT_EQ(chmod(root.windows().c_str(), 0), 0);
+  int result[2];
+  ASSERT_EQ(pipe(result), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(result[0]);
+    const uid_t nobody = 65534;
+    if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+    KeyPtr read;
+    long rc = OpenKey("K", Access::Read, &read);
+    std::string answer = std::to_string(rc) + " " + LastErrorText();
+    if (write(result[1], answer.data(), answer.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(result[1]);
+  std::string answer;
+  char buffer[256];
+  for (ssize_t n; (n = read(result[0], buffer, sizeof(buffer))) > 0;) answer.append(buffer, n);
+  close(result[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  chmod(root.windows().c_str(), 0755);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot give up root here";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(answer, "1016 Permission denied");
 }
 
 TEST(RegistryDatabase, FollowsTheSelectedMachineRoot) {
@@ -438,6 +581,186 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> found;
     for (const Value& value : both) found.emplace_back(value.name, value.data);
     EXPECT_EQ(found, (decltype(found){{"P0", Bytes("P0")}, {"P1", Bytes("P1")}})) << i;
+  }
+}
+
+// How the last process to use the registry left it behind.
+enum class LeftBehind {
+  Closed,           // closed normally: the journal files are gone
+  JournalKept,      // its write-ahead log and shared index kept for readers without write access
+  WriterEnded,      // a writer ended without closing: its last write is only in the log
+  LogWithoutIndex,  // as WriterEnded, and the shared index has been removed since
+};
+
+// Leaves the registry with V = 1 in key A, and V = 2 written last, as the case says.
+void PrepareRegistry(LeftBehind left) {
+  KeyPtr key = Open("A", Access::Write);
+  ASSERT_EQ(SetValue(key.get(), "V", kRegDword, Dword(1)), kErrorSuccess);
+  CloseDatabase();
+  const std::string file = platform::RegistryFile();
+  if (left == LeftBehind::JournalKept) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE reg_values SET data = x'02000000'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    int keep = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_close(db);
+  } else if (left == LeftBehind::WriterEnded || left == LeftBehind::LogWithoutIndex) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      KeyPtr again;
+      bool ok = OpenKey("A", Access::Write, &again) == kErrorSuccess &&
+                SetValue(again.get(), "V", kRegDword, Dword(2)) == kErrorSuccess;
+      _exit(ok ? 0 : 1);  // without closing: the write stays in the log
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (left == LeftBehind::LogWithoutIndex) std::filesystem::remove(file + "-shm");
+  }
+}
+
+// On a read-only machine root the registry is read as it was last written, whatever state the
+// last process left it in, and every write fails saying that the registry is read-only.
+TEST(RegistryDatabase, AReadOnlyRootIsReadAndRefusesWrites) {
+  struct Case {
+    const char* name;
+    LeftBehind left;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"closed", LeftBehind::Closed, 1},
+      {"journal kept", LeftBehind::JournalKept, 2},
+      {"writer ended without closing", LeftBehind::WriterEnded, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempMachineRoot root;
+    PrepareRegistry(c.left);
+    const std::set<std::string> files = DirectoryNames(root.windows());
+    testsupport::ReadOnlyMount readOnly(root.windows());
+    if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a directory read-only here";
+
+    KeyPtr key = Open("A", Access::Read);
+    EXPECT_EQ(LastErrorText(), "");
+    Value value;
+    ASSERT_EQ(QueryValue(key.get(), "V", &value), kErrorSuccess);
+    EXPECT_EQ(value.data, Dword(c.value));
+    std::vector<Value> values;
+    EXPECT_EQ(EnumValues(key.get(), &values), kErrorSuccess);
+    EXPECT_EQ(values.size(), 1u);
+    // Start-up asks for the database; there is nothing to create.
+    EXPECT_EQ(CreateDatabase(), kErrorSuccess);
+
+    KeyPtr writer = Open("A", Access::Write);
+    EXPECT_EQ(SetValue(writer.get(), "V", kRegDword, Dword(9)), kErrorRegistryIo);
+    EXPECT_TRUE(Contains(LastErrorText(), "read-only")) << LastErrorText();
+    EXPECT_EQ(OpenRc("A\\New", Access::Write), kErrorRegistryIo);
+    EXPECT_TRUE(Contains(LastErrorText(), "read-only")) << LastErrorText();
+    EXPECT_EQ(DeleteValue(writer.get(), "V"), kErrorRegistryIo);
+    EXPECT_EQ(DeleteKeyTree("A"), kErrorRegistryIo);
+    ASSERT_EQ(QueryValue(key.get(), "V", &value), kErrorSuccess);
+    EXPECT_EQ(value.data, Dword(c.value));
+    CloseDatabase();
+    EXPECT_EQ(DirectoryNames(root.windows()), files);
+  }
+}
+
+// A process that may write the Windows directory changes the registry while this one reads it
+// through a read-only view of the directory: every read shows the last committed write.
+TEST(RegistryDatabase, AReadOnlyViewFollowsAWriter) {
+  TempMachineRoot root;
+  PrepareRegistry(LeftBehind::Closed);
+  const std::string file = root.windows() + "/SYSTEM.DAT";
+  TempMachineRoot view;
+  testsupport::ReadOnlyMount readOnly(view.windows(), root.windows());
+  if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a directory read-only here";
+  auto read = [] {
+    Value value;
+    KeyPtr key = Open("A", Access::Read);
+    EXPECT_EQ(QueryValue(key.get(), "V", &value), kErrorSuccess);
+    return value.data;
+  };
+  EXPECT_EQ(read(), Dword(1));
+
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &writer), SQLITE_OK);
+  auto set = [writer](const char* sql) {
+    EXPECT_EQ(sqlite3_exec(writer, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  };
+  set("UPDATE reg_values SET data = x'02000000'");
+  EXPECT_EQ(read(), Dword(2));
+  set("UPDATE reg_values SET data = x'03000000'");
+  EXPECT_EQ(read(), Dword(3));
+  sqlite3_close(writer);
+  EXPECT_EQ(read(), Dword(3));
+  CloseDatabase();
+}
+
+// Writes left in the log whose shared index is gone cannot be read without write access: the
+// registry is not shown without them.
+TEST(RegistryDatabase, AReadOnlyRootDoesNotHideTheLastWrites) {
+  TempMachineRoot root;
+  PrepareRegistry(LeftBehind::LogWithoutIndex);
+  testsupport::ReadOnlyMount readOnly(root.windows());
+  if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a directory read-only here";
+  EXPECT_EQ(OpenRc("A", Access::Read), kErrorRegistryIo);
+  EXPECT_TRUE(Contains(LastErrorText(), "SYSTEM.DAT-wal")) << LastErrorText();
+  CloseDatabase();
+}
+
+// Several processes find no registry and create it at the same moment, as the first starts of a
+// fresh machine do. Creating waits for the others like any write: every process's values
+// arrive, in every round.
+TEST(RegistryDatabase, ProcessesCreatingTheRegistryAtOnceLoseNothing) {
+  constexpr int kRounds = 12;
+  constexpr int kProcesses = 4;
+  constexpr int kValues = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempMachineRoot root;
+    CloseDatabase();
+    // The children start together once the parent closes the pipe.
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int process = 0; process < kProcesses; ++process) {
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(start[1]);
+        char byte;
+        while (read(start[0], &byte, 1) > 0) {
+        }
+        int failures = 0;
+        KeyPtr key;
+        failures += OpenKey("Created\\P" + std::to_string(process), Access::Write, &key) != 0;
+        for (int i = 0; i < kValues; ++i)
+          failures += SetValue(key.get(), "V" + std::to_string(i), kRegDword, Dword(i)) != 0;
+        CloseDatabase();
+        _exit(failures);
+      }
+      children.push_back(child);
+    }
+    close(start[0]);
+    close(start[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "a process had " << WEXITSTATUS(status) << " failed calls";
+    }
+    for (int process = 0; process < kProcesses; ++process) {
+      std::vector<Value> values;
+      KeyPtr key = Open("Created\\P" + std::to_string(process), Access::Read);
+      ASSERT_TRUE(key);
+      ASSERT_EQ(EnumValues(key.get(), &values), kErrorSuccess);
+      EXPECT_EQ(values.size(), static_cast<size_t>(kValues)) << process;
+    }
+    CloseDatabase();
   }
 }
 

@@ -1,12 +1,15 @@
 // vidprobe-reg driven as a user or a script would, on a temporary machine root.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "support/read_only_mount.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -215,6 +218,68 @@ TEST_F(VidprobeReg, DatabaseFailureExitsWithThree) {
   Result result = Command({"set", "K", "V", "--dword", "1"});
   EXPECT_EQ(result.status, 3);
   EXPECT_NE(result.err.find("Windows directory"), std::string::npos) << result.err;
+}
+
+// A registry that cannot be used is named with the reason, for reading and for writing.
+TEST_F(VidprobeReg, DatabaseFailuresSayWhy) {
+  const std::string file = root_.windows() + "/SYSTEM.DAT";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"not an SQLite file", [&] { testsupport::WriteFile(file, std::string(4096, 'x')); },
+       "not a database"},
+      {"a directory", [&] { std::filesystem::create_directory(file); }, "is a directory"},
+      {"another program's database",
+       [&] {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+         sqlite3_exec(db, "CREATE TABLE notes(text)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       "another program's SQLite database"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file);
+    c.make();
+    const std::pair<std::vector<std::string>, const char*> commands[] = {
+        {{"query", "K"}, "cannot read the registry "},
+        {{"set", "K", "V", "--dword", "1"}, "cannot write the registry "},
+    };
+    for (const auto& [args, what] : commands) {
+      Result result = Command(args);
+      EXPECT_EQ(result.status, 3) << args[0];
+      EXPECT_NE(result.err.find(what + file + ": "), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
+  }
+}
+
+// On a read-only machine root the registry is read as usual; every change fails, saying why.
+TEST_F(VidprobeReg, AReadOnlyRootIsReadButNotChanged) {
+  Ok({"set", "SOFTWARE\\TAVO", "Mode", "--dword", "3"});
+  testsupport::ReadOnlyMount readOnly(root_.windows());
+  if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount a directory read-only here";
+  EXPECT_EQ(Ok({"query", "SOFTWARE\\TAVO", "Mode"}), "Mode\tREG_DWORD\t3\n");
+  EXPECT_EQ(Ok({"export", "SOFTWARE\\TAVO"}),
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\TAVO]\n\"Mode\"=REG_DWORD:3\n");
+  const std::vector<std::vector<std::string>> changes = {
+      {"set", "SOFTWARE\\TAVO", "Mode", "--dword", "4"},
+      {"set", "SOFTWARE\\New", "Mode", "--dword", "4"},
+      {"delete", "SOFTWARE\\TAVO", "Mode"},
+      {"delete", "SOFTWARE\\TAVO"},
+  };
+  for (const auto& args : changes) {
+    Result result = Command(args);
+    EXPECT_EQ(result.status, 3) << args[0] << " " << args[1];
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("cannot write the registry"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("read-only"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(Ok({"query", "SOFTWARE\\TAVO"}), "Mode\tREG_DWORD\t3\n");
 }
 
 TEST_F(VidprobeReg, HelpDescribesEveryCommand) {

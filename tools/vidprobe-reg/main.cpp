@@ -52,7 +52,8 @@ constexpr const char* kUsage =
     "export  prints the key (default: the whole hive) and all keys below it.\n"
     "\n"
     "Exit status: 0 done, 1 key or value not found, 2 bad usage,\n"
-    "             3 the registry database cannot be opened or written.\n";
+    "             3 the registry database cannot be opened, read or written (the reason\n"
+    "               is given: read-only, not a registry, ...).\n";
 
 void Print(std::string_view text) {
   fwrite(text.data(), 1, text.size(), stdout);
@@ -245,8 +246,10 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
+enum class Use { Read, Write };
+
 // Reports a failed registry call on stderr and gives the exit status for it.
-int Failure(long rc, std::string_view what) {
+int Failure(long rc, std::string_view what, Use use) {
   // Paths are shown in the terminal's own encoding.
   std::string file = platform::OsPath(platform::RegistryFile());
   std::string windows = platform::OsPath(platform::WindowsDirectory());
@@ -264,7 +267,11 @@ int Failure(long rc, std::string_view what) {
         Error("cannot create the registry " + file + ": the Windows directory " + windows +
               " does not exist (see VIDPROBE_ROOT)");
       } else {
-        Error("cannot read or write the registry " + file + " (error " + std::to_string(rc) + ")");
+        // The registry layer says why in the program's code page; the number when it cannot.
+        std::string reason = platform::AnsiToUtf8(reg::LastErrorText());
+        if (reason.empty()) reason = "error " + std::to_string(rc);
+        Error((use == Use::Read ? "cannot read the registry " : "cannot write the registry ") +
+              file + ": " + reason);
       }
       return kExitIo;
   }
@@ -286,17 +293,17 @@ std::string QueryLine(const reg::Value& value) {
 int Query(const KeyArg& keyArg, const std::string* name) {
   reg::KeyPtr key;
   if (long rc = reg::OpenKey(keyArg.Path(), reg::Access::Read, &key); rc != reg::kErrorSuccess)
-    return Failure(rc, KeyWhat(keyArg));
+    return Failure(rc, KeyWhat(keyArg), Use::Read);
   if (name != nullptr) {
     reg::Value value;
     long rc = reg::QueryValue(key.get(), platform::Utf8ToAnsi(*name), &value);
-    if (rc != reg::kErrorSuccess) return Failure(rc, ValueWhat(keyArg, *name));
+    if (rc != reg::kErrorSuccess) return Failure(rc, ValueWhat(keyArg, *name), Use::Read);
     Print(QueryLine(value));
     return kExitDone;
   }
   std::vector<reg::Value> values;
   if (long rc = reg::EnumValues(key.get(), &values); rc != reg::kErrorSuccess)
-    return Failure(rc, KeyWhat(keyArg));
+    return Failure(rc, KeyWhat(keyArg), Use::Read);
   std::string out;
   for (const reg::Value& value : values) out += QueryLine(value);
   Print(out);
@@ -328,10 +335,10 @@ int Set(const KeyArg& keyArg, const std::string& name, std::string_view option,
   }
   reg::KeyPtr key;
   if (long rc = reg::OpenKey(keyArg.Path(), reg::Access::Write, &key); rc != reg::kErrorSuccess)
-    return Failure(rc, KeyWhat(keyArg));
+    return Failure(rc, KeyWhat(keyArg), Use::Write);
   if (long rc = reg::SetValue(key.get(), platform::Utf8ToAnsi(name), type, data);
       rc != reg::kErrorSuccess)
-    return Failure(rc, ValueWhat(keyArg, name));
+    return Failure(rc, ValueWhat(keyArg, name), Use::Write);
   return kExitDone;
 }
 
@@ -339,16 +346,16 @@ int Delete(const KeyArg& keyArg, const std::string* name) {
   if (name == nullptr) {
     if (keyArg.parts.empty()) return UsageError("the hive itself cannot be deleted");
     long rc = reg::DeleteKeyTree(keyArg.Path());
-    return rc == reg::kErrorSuccess ? kExitDone : Failure(rc, KeyWhat(keyArg));
+    return rc == reg::kErrorSuccess ? kExitDone : Failure(rc, KeyWhat(keyArg), Use::Write);
   }
   // Opening for writing would create a missing key; the key is looked up for reading and its id
   // then used with write access.
   reg::KeyPtr found;
   if (long rc = reg::OpenKey(keyArg.Path(), reg::Access::Read, &found); rc != reg::kErrorSuccess)
-    return Failure(rc, KeyWhat(keyArg));
+    return Failure(rc, KeyWhat(keyArg), Use::Write);
   reg::Key key(found->id(), found->path(), reg::Access::Write);
   long rc = reg::DeleteValue(&key, platform::Utf8ToAnsi(*name));
-  return rc == reg::kErrorSuccess ? kExitDone : Failure(rc, ValueWhat(keyArg, *name));
+  return rc == reg::kErrorSuccess ? kExitDone : Failure(rc, ValueWhat(keyArg, *name), Use::Write);
 }
 
 // The key's names as stored (the argument may differ in letter case).
@@ -403,12 +410,12 @@ long ExportKey(const std::vector<std::string>& names, std::string* out) {
 int Export(const KeyArg& keyArg) {
   reg::KeyPtr key;
   if (long rc = reg::OpenKey(keyArg.Path(), reg::Access::Read, &key); rc != reg::kErrorSuccess)
-    return Failure(rc, KeyWhat(keyArg));
+    return Failure(rc, KeyWhat(keyArg), Use::Read);
   std::vector<std::string> names;
   if (!StoredNames(keyArg, &names)) names = keyArg.parts;
   std::string out;
   if (long rc = ExportKey(names, &out); rc != reg::kErrorSuccess)
-    return Failure(rc, KeyWhat(keyArg));
+    return Failure(rc, KeyWhat(keyArg), Use::Read);
   Print(out);
   return kExitDone;
 }
