@@ -275,11 +275,23 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
   // place and never read one that is still being copied.
   const std::string manifestPath = ResolveBelow(root, kProvisionManifest);
   FileLock lock;
+  std::string lockProblem;
   if (!lock.Acquire(manifestPath, std::chrono::seconds(60))) {
-    result.message = Utf8ToAnsi("cannot lock " + FileLock::LockPathFor(manifestPath) + ": " +
-                                std::strerror(errno));
-    return result;
+    int error = errno;
+    lockProblem = "cannot lock " + FileLock::LockPathFor(manifestPath) + ": " +
+                  (error != 0 ? std::strerror(error) : "another program holds it");
+    // A root that cannot be written can still be used when nothing is to be delivered: it is
+    // only looked at.
+    if (error != EROFS && error != EACCES && error != EPERM) {
+      result.message = Utf8ToAnsi(lockProblem);
+      return result;
+    }
   }
+  const bool lookOnly = !lockProblem.empty();
+  auto cannotDeliver = [&]() {
+    result.message = Utf8ToAnsi(lockProblem);
+    return result;
+  };
   // Every file of the template that was never put into the root (matched without regard to
   // letter case). The root's manifest lists what the template has delivered: a file the user
   // removed stays removed (taking DDRAW.DLL away is how a machine without DirectDraw is made),
@@ -296,7 +308,7 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
   };
   // Written as complete only once every listed file has been looked at this way.
   auto writeManifest = [&](bool walked) {
-    if (!changed) return true;
+    if (!changed || lookOnly) return true;
     std::string text = walked || manifest.complete ? std::string(kManifestHeader) + "\n" : "";
     for (const std::string& name : delivered) text += name + "\n";
     RemoveStaleTemporaries(manifestPath);
@@ -310,6 +322,7 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
       std::string target = ResolveBelow(root, relative);
       if (it->is_directory(ec)) {
         if (!IsDir(target)) {
+          if (lookOnly) return cannotDeliver();
           fs::create_directories(target, ec);
           result.created = true;
         }
@@ -328,6 +341,7 @@ ProvisionResult ProvisionMachineRoot(const std::string& ansiRoot,
         continue;
       }
       if (listed && !PathExists(target)) continue;  // removed by the user
+      if (lookOnly) return cannotDeliver();
       RemoveStaleTemporaries(target);
       std::string error;
       if (!CopyFileReplacing(source, target, &error)) {

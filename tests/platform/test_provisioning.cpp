@@ -11,6 +11,7 @@
 
 #include "platform/paths.h"
 #include "support/crash_trial.h"
+#include "support/read_only_mount.h"
 #include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
@@ -139,6 +140,28 @@ TEST(Provisioning, StartsAtOnceAllFindTheRootComplete) {
     }
     ExpectComplete(templ, root);
   }
+}
+
+// A root that cannot be written is used as it is when nothing is to be delivered, and named as
+// the reason when something is.
+TEST(Provisioning, AReadOnlyRootIsOnlyLookedAt) {
+  Template templ;
+  TempDir base;
+  const std::string root = base.Join("machine");
+  ASSERT_TRUE(platform::ProvisionMachineRoot(root, templ.path()).ok);
+  {
+    testsupport::ReadOnlyMount readOnly(root);
+    if (!readOnly.mounted()) GTEST_SKIP() << "cannot mount read-only here";
+    platform::ProvisionResult result = platform::ProvisionMachineRoot(root, templ.path());
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_FALSE(result.created);
+  }
+  fs::remove(root + "/PROVISIONED.LST");
+  fs::remove(root + "/WINDOWS/SYSTEM/TAVO.INI");
+  testsupport::ReadOnlyMount readOnly(root);
+  platform::ProvisionResult result = platform::ProvisionMachineRoot(root, templ.path());
+  EXPECT_FALSE(result.ok);
+  EXPECT_NE(result.message.find("Read-only file system"), std::string::npos) << result.message;
 }
 
 // What an older version left: it copied in place, so a killed or starved first start could leave
