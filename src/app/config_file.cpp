@@ -356,13 +356,18 @@ bool ReadWindowPosition(std::string_view section, WindowRect* rect) {
   return true;
 }
 
-bool SaveWindowPosition(std::string_view section, const WindowRect& rect) {
+std::array<uint8_t, 16> WindowPositionBytes(const WindowRect& rect) {
   const int32_t values[4] = {rect.left, rect.top, rect.right, rect.bottom};
-  uint8_t bytes[16];
+  std::array<uint8_t, 16> bytes;
   for (int v = 0; v < 4; ++v)
     for (int b = 0; b < 4; ++b)
       bytes[v * 4 + b] = static_cast<uint8_t>(static_cast<uint32_t>(values[v]) >> (8 * b));
-  return SetSettingBinary(section, settings::kWindow, bytes, sizeof(bytes)) == 1;
+  return bytes;
+}
+
+bool SaveWindowPosition(std::string_view section, const WindowRect& rect) {
+  const std::array<uint8_t, 16> bytes = WindowPositionBytes(rect);
+  return SetSettingBinary(section, settings::kWindow, bytes.data(), bytes.size()) == 1;
 }
 
 }  // namespace app

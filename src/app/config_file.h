@@ -3,6 +3,7 @@
 // cached: every read goes to the file or the registry at the moment the value is needed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -158,5 +159,7 @@ struct WindowRect {
 // True only when the value exists with exactly this type and size.
 bool ReadWindowPosition(std::string_view section, WindowRect* rect);
 bool SaveWindowPosition(std::string_view section, const WindowRect& rect);
+// The sixteen bytes a window position is stored as.
+std::array<uint8_t, 16> WindowPositionBytes(const WindowRect& rect);
 
 }  // namespace app

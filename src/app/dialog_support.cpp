@@ -57,9 +57,13 @@ void RestoreWindowPosition(ui::Dialog& dialog, std::string_view section) {
   KeepWindowOnScreen(dialog);
 }
 
-void SaveWindowPosition(const ui::Dialog& dialog, std::string_view section) {
+WindowRect DialogWindowRect(const ui::Dialog& dialog) {
   ui::Rect r = dialog.WindowRect();
-  app::SaveWindowPosition(section, WindowRect{r.left, r.top, r.right, r.bottom});
+  return WindowRect{r.left, r.top, r.right, r.bottom};
+}
+
+void SaveWindowPosition(const ui::Dialog& dialog, std::string_view section) {
+  app::SaveWindowPosition(section, DialogWindowRect(dialog));
 }
 
 ui::Rect OnScreenRect(const ui::Rect& rect, int screenWidth, int screenHeight) {

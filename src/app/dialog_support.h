@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/config_file.h"
 #include "platform/ui/ui.h"
 
 namespace app {
@@ -25,6 +26,8 @@ void AddTooltips(ui::Dialog& dialog, std::initializer_list<std::pair<int, uint16
 void RestoreWindowPosition(ui::Dialog& dialog, std::string_view section);
 // Stores the dialog's window rectangle in "WINDOW" of its settings section.
 void SaveWindowPosition(const ui::Dialog& dialog, std::string_view section);
+// The dialog's window rectangle in screen pixels, as a position is saved.
+WindowRect DialogWindowRect(const ui::Dialog& dialog);
 
 // Pulls a window back onto the screen: a left edge below 0 becomes 0, otherwise a right edge
 // beyond the screen moves it left by the excess; the same for top and bottom.

@@ -158,4 +158,31 @@ int SetSettingBinary(std::string_view section, std::string_view name, const void
   return WriteKeyBinary(key.get(), name, data, size);
 }
 
+void SettingsBatch::SetInt(std::string_view section, std::string_view name, int32_t number) {
+  const uint32_t n = static_cast<uint32_t>(number);
+  writes_.push_back({SettingsKeyPath(section), std::string(name), reg::kRegDword,
+                     {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                      static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)}});
+}
+
+void SettingsBatch::SetString(std::string_view section, std::string_view name,
+                              std::string_view text) {
+  writes_.push_back(
+      {SettingsKeyPath(section), std::string(name), reg::kRegSz, {text.begin(), text.end()}});
+}
+
+void SettingsBatch::SetBinary(std::string_view section, std::string_view name, const void* data,
+                              size_t size) {
+  auto bytes = static_cast<const uint8_t*>(data);
+  writes_.push_back(
+      {SettingsKeyPath(section), std::string(name), reg::kRegBinary, {bytes, bytes + size}});
+}
+
+int SettingsBatch::Commit() {
+  std::vector<reg::ValueWrite> writes = std::move(writes_);
+  writes_.clear();
+  if (writes.empty()) return 1;
+  return reg::SetValues(writes) == reg::kErrorSuccess ? 1 : 0;
+}
+
 }  // namespace app

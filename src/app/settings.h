@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/registry.h"
 
@@ -50,5 +51,19 @@ int SetSettingInt(std::string_view section, std::string_view name, int32_t numbe
 int SetSettingString(std::string_view section, std::string_view name, std::string_view text);
 int SetSettingBinary(std::string_view section, std::string_view name, const void* data,
                      size_t size);
+
+// Several settings written as one change of the registry: a user action that stores several
+// values stores all of them or, when the registry cannot be written, none.
+class SettingsBatch {
+ public:
+  void SetInt(std::string_view section, std::string_view name, int32_t number);
+  void SetString(std::string_view section, std::string_view name, std::string_view text);
+  void SetBinary(std::string_view section, std::string_view name, const void* data, size_t size);
+  // 1 when every value was stored, 0 when none was.
+  int Commit();
+
+ private:
+  std::vector<platform::registry::ValueWrite> writes_;
+};
 
 }  // namespace app

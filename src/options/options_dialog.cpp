@@ -248,10 +248,14 @@ void OptionsDialog::BrowseMpegFile() {
 }
 
 void OptionsDialog::SaveOptions() {
-  app::SaveWindowPosition(*this, settings::kOptions);
-  app::SetSettingInt(settings::kBenchmark, settings::kNumberOfTestDraws, testScreens_);
-  app::SetSettingString(settings::kOptions, settings::kTestFilePath, picturePath_);
-  app::SetSettingString(settings::kVidprobe, settings::kMpegFile, mpegFile_);
+  // One press of OK is one change of the registry and one of the configuration file.
+  app::SettingsBatch values;
+  const auto position = app::WindowPositionBytes(app::DialogWindowRect(*this));
+  values.SetBinary(settings::kOptions, settings::kWindow, position.data(), position.size());
+  values.SetInt(settings::kBenchmark, settings::kNumberOfTestDraws, testScreens_);
+  values.SetString(settings::kOptions, settings::kTestFilePath, picturePath_);
+  values.SetString(settings::kVidprobe, settings::kMpegFile, mpegFile_);
+  values.Commit();
   // Write results are not looked at: a file that cannot be written keeps its old content.
   auto items = [this](int id) {
     const ui::ListControl* list = GetList(id);

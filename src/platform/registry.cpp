@@ -621,36 +621,70 @@ long QueryValue(const Key* key, std::string_view name, Value* out) {
   });
 }
 
-long SetValue(const Key* key, std::string_view name, uint32_t type, std::span<const uint8_t> data) {
-  if (key == nullptr) return kErrorInvalidHandle;
-  if (key->access() != Access::Write) return kErrorAccessDenied;
+namespace {
+
+// The bytes a value of this type stores, or kErrorInvalidParameter for a type or size that is
+// not one of a value's.
+long StoredData(uint32_t type, std::span<const uint8_t>* data) {
   switch (type) {
     case kRegSz:
       // A text ends at its first zero byte; the terminator itself is not stored.
-      for (size_t i = 0; i < data.size(); ++i) {
-        if (data[i] == 0) {
-          data = data.first(i);
+      for (size_t i = 0; i < data->size(); ++i) {
+        if ((*data)[i] == 0) {
+          *data = data->first(i);
           break;
         }
       }
-      break;
+      return kErrorSuccess;
     case kRegDword:
-      if (data.size() != 4) return kErrorInvalidParameter;
-      break;
+      return data->size() == 4 ? kErrorSuccess : kErrorInvalidParameter;
     case kRegBinary:
-      break;
+      return kErrorSuccess;
     default:
       return kErrorInvalidParameter;
   }
+}
+
+// Inside a write transaction.
+long StoreValue(Connection& c, int64_t key, std::string_view name, uint32_t type,
+                std::span<const uint8_t> data) {
+  Statement stmt(c, kSetValue);
+  stmt.Bind(1, key).BindText(2, name).Bind(3, type).BindBlob(4, data);
+  return stmt.Step() == SQLITE_DONE ? kErrorSuccess : IoFailure(c);
+}
+
+}  // namespace
+
+long SetValue(const Key* key, std::string_view name, uint32_t type, std::span<const uint8_t> data) {
+  if (key == nullptr) return kErrorInvalidHandle;
+  if (key->access() != Access::Write) return kErrorAccessDenied;
+  if (long rc = StoredData(type, &data); rc != kErrorSuccess) return rc;
   return Locked([&](Connection& c) -> long {
     if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
     Transaction txn(c);
     if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
     if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
-    {
-      Statement stmt(c, kSetValue);
-      stmt.Bind(1, key->id()).BindText(2, name).Bind(3, type).BindBlob(4, data);
-      if (stmt.Step() != SQLITE_DONE) return IoFailure(c);
+    if (long rc = StoreValue(c, key->id(), name, type, data); rc != kErrorSuccess) return rc;
+    return txn.Commit();
+  });
+}
+
+long SetValues(std::span<const ValueWrite> writes) {
+  for (const ValueWrite& write : writes) {
+    std::span<const uint8_t> data = write.data;
+    if (long rc = StoredData(write.type, &data); rc != kErrorSuccess) return rc;
+  }
+  return Locked([&](Connection& c) -> long {
+    if (long rc = Connect(c, true); rc != kErrorSuccess) return rc;
+    Transaction txn(c);
+    if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+    for (const ValueWrite& write : writes) {
+      int64_t id = 0;
+      if (long rc = Walk(c, SplitPath(write.keyPath), true, &id); rc != kErrorSuccess) return rc;
+      std::span<const uint8_t> data = write.data;
+      StoredData(write.type, &data);
+      if (long rc = StoreValue(c, id, write.name, write.type, data); rc != kErrorSuccess)
+        return rc;
     }
     return txn.Commit();
   });

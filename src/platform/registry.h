@@ -63,6 +63,17 @@ long QueryValue(const Key* key, std::string_view name, Value* out);
 long SetValue(const Key* key, std::string_view name, uint32_t type, std::span<const uint8_t> data);
 long DeleteValue(const Key* key, std::string_view name);
 
+// One value for SetValues(): the key at keyPath (as OpenKey() takes it; created when missing),
+// the value's name, type and data as SetValue() takes them.
+struct ValueWrite {
+  std::string keyPath;
+  std::string name;
+  uint32_t type = 0;
+  std::vector<uint8_t> data;
+};
+// Sets several values in one transaction: either all of them are stored or, on a failure, none.
+long SetValues(std::span<const ValueWrite> writes);
+
 // Deletes the key at path with all its sub-keys and values.
 long DeleteKeyTree(std::string_view path);
 
