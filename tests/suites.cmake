@@ -14,8 +14,10 @@ vidprobe_test(test_strings SOURCES platform/test_strings.cpp LIBS vp_strings)
 vidprobe_test(test_module SOURCES platform/test_module.cpp LIBS vp_module)
 target_compile_definitions(test_module PRIVATE
   VIDPROBE_FIXTURE_VERSIONED_MODULE="$<TARGET_FILE:fixture_module_versioned>"
-  VIDPROBE_FIXTURE_PLAIN_MODULE="$<TARGET_FILE:fixture_module_plain>")
-add_dependencies(test_module fixture_module_versioned fixture_module_plain)
+  VIDPROBE_FIXTURE_PLAIN_MODULE="$<TARGET_FILE:fixture_module_plain>"
+  VIDPROBE_DDRAW_MODULE="$<TARGET_FILE:ddraw_dll>"
+  VIDPROBE_VXD_MODULE="$<TARGET_FILE:tm_vxd>")
+add_dependencies(test_module fixture_module_versioned fixture_module_plain ddraw_dll tm_vxd)
 
 # LZ files are compressed for the tests by the SZDD compressor from Debian's mscompress; the
 # tests that need it are skipped without it.

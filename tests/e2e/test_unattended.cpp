@@ -200,4 +200,38 @@ TEST_F(Unattended, GuidedAnalysisOpensTheDirectDrawDialogWithoutDirectDraw) {
   EXPECT_NE(result.out.find("DirectDraw not found."), std::string::npos) << result.out;
 }
 
+// A module file cut short, as an interrupted copy leaves it, is refused by the loader as a file
+// that is no module at all is: the program goes on without it and ends normally, at start and in
+// the installation check, which names a DirectDraw that cannot be loaded.
+TEST_F(Unattended, ACutModuleIsRefusedLikeAnyFileThatIsNoModule) {
+  Run("");  // provisions the machine
+  const std::string check = "click 1003\ndump 1012\nclick 2\nclick 2\n";
+  const struct {
+    const char* file;
+    uintmax_t size;
+    const char* report;  // what the installation check says
+  } cases[] = {
+      {"DDRAW.DLL", 4096, "\nDirectDraw not found.\n"},
+      {"DDRAW.DLL", 57344, "\nDirectDraw not found.\n"},
+      {"DDRAW.DLL", 65536, "\nDirectDraw not found.\n"},
+      {"TM_VXD.VXD", 4096, "\nTAVO DirectDraw found.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " cut at " << c.size);
+    const std::string path = root_.system() + "/" + c.file;
+    const std::string intact = testsupport::ReadFile(path);
+    ASSERT_GT(intact.size(), c.size);
+    testsupport::WriteFile(path, "MZ this is no module\r\n");
+    const ProgramResult notAModule[] = {Run("click 2\n"), Run(check)};
+    testsupport::WriteFile(path, std::string_view(intact).substr(0, c.size));
+    const ProgramResult cut[] = {Run("click 2\n"), Run(check)};
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(cut[i].status, 0) << cut[i].err;
+      EXPECT_EQ(cut[i].out, notAModule[i].out);
+    }
+    EXPECT_NE(cut[1].out.find(c.report), std::string::npos) << cut[1].out;
+    testsupport::WriteFile(path, intact);
+  }
+}
+
 }  // namespace

@@ -1,8 +1,13 @@
-// Modules: loading by name and path, exports, and version information of ELF, PE and NE files.
+// Modules: loading by name and path, damaged and replaced modules, exports, and version
+// information of ELF, PE and NE files.
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -324,6 +329,264 @@ TEST(ModuleTest, BareNamesAreFoundInTheSearchOrderWithoutRegardToCase) {
     }
   }
   ASSERT_EQ(chdir(previous.c_str()), 0);
+}
+
+// ---- Damaged and replaced modules ------------------------------------------------------------
+
+const std::string kDirectDrawModule = VIDPROBE_DDRAW_MODULE;  // the adapter's DDRAW.DLL
+const std::string kVxdModule = VIDPROBE_VXD_MODULE;           // the board's TM_VXD.VXD
+
+// What Load() made of a file, found out in a child process, so that a file that brings the
+// loader down fails the test instead of ending it.
+struct LoadOutcome {
+  bool returned = false;  // Load() came back and the child ended normally
+  bool loaded = false;
+  uint32_t error = 0;
+  std::string how;  // how the child ended, for the failure message
+};
+
+LoadOutcome LoadInChild(const std::string& path) {
+  LoadOutcome outcome;
+  int channel[2];
+  if (pipe(channel) != 0) {
+    ADD_FAILURE() << "pipe";
+    return outcome;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    uint32_t error = 0;
+    const uint32_t answer[2] = {module::Load(path, &error) != nullptr ? 1u : 0u, error};
+    const bool sent = write(channel[1], answer, sizeof(answer)) == sizeof(answer);
+    _exit(sent ? 0 : 3);
+  }
+  close(channel[1]);
+  uint32_t answer[2] = {0, 0};
+  const bool received = pid > 0 && read(channel[0], answer, sizeof(answer)) == sizeof(answer);
+  close(channel[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  if (pid < 0) {
+    outcome.how = "not started";
+  } else if (WIFSIGNALED(status)) {
+    outcome.how = "killed by signal " + std::to_string(WTERMSIG(status));
+  } else {
+    outcome.how = "exit " + std::to_string(WEXITSTATUS(status));
+  }
+  outcome.returned = received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  outcome.loaded = answer[0] != 0;
+  outcome.error = answer[1];
+  return outcome;
+}
+
+using ElfHeader = ElfW(Ehdr);
+using ProgramHeader = ElfW(Phdr);
+
+struct Layout {
+  ElfHeader header;
+  std::vector<ProgramHeader> segments;  // every program header
+  size_t headerTable = 0;               // where the program headers are in the file
+};
+
+Layout ReadLayout(const std::string& bytes) {
+  Layout layout{};
+  if (bytes.size() < sizeof(layout.header)) {
+    ADD_FAILURE() << "not an ELF file";
+    return layout;
+  }
+  std::memcpy(&layout.header, bytes.data(), sizeof(layout.header));
+  layout.headerTable = layout.header.e_phoff;
+  for (size_t i = 0; i < layout.header.e_phnum; ++i) {
+    ProgramHeader segment;
+    const size_t at = layout.headerTable + i * sizeof(segment);
+    if (at + sizeof(segment) > bytes.size()) break;
+    std::memcpy(&segment, bytes.data() + at, sizeof(segment));
+    layout.segments.push_back(segment);
+  }
+  return layout;
+}
+
+// Offsets at which a cut takes bytes from a loadable segment: inside the ELF header, the sizes
+// broken copies were found with, and around every loadable segment its first page, its first
+// whole page, its last page and its last byte. The end of the segment reaching furthest is
+// returned in *end.
+std::vector<uint64_t> CutsThroughSegments(const std::string& bytes, uint64_t* end) {
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  std::vector<uint64_t> cuts = {0, 63, 4096, 57344, 65536};
+  *end = 0;
+  for (const ProgramHeader& segment : ReadLayout(bytes).segments) {
+    if (segment.p_type != PT_LOAD || segment.p_filesz == 0) continue;
+    const uint64_t last = segment.p_offset + segment.p_filesz;
+    *end = std::max(*end, last);
+    for (uint64_t cut :
+         {segment.p_offset / page * page, (segment.p_offset + page - 1) / page * page,
+          (last - 1) / page * page, last - 1}) {
+      if (cut < last) cuts.push_back(cut);
+    }
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::erase_if(cuts, [&](uint64_t cut) { return cut >= *end; });
+  return cuts;
+}
+
+TEST(ModuleDamageTest, ACutModuleIsABadFormatAndTheWholeOneLoads) {
+  testsupport::TempDir dir;
+  for (const std::string& source : {kVersionedModule, kDirectDrawModule, kVxdModule}) {
+    SCOPED_TRACE(source);
+    const std::string bytes = testsupport::ReadFile(source);
+    uint64_t end = 0;
+    const std::vector<uint64_t> cuts = CutsThroughSegments(bytes, &end);
+    ASSERT_GT(end, 4096u);
+    ASSERT_LE(end, bytes.size());
+    const std::string path = dir.Join("CUT.DLL");
+    for (uint64_t cut : cuts) {
+      testsupport::WriteFile(path, std::string_view(bytes).substr(0, cut));
+      const LoadOutcome outcome = LoadInChild(path);
+      EXPECT_TRUE(outcome.returned) << "cut at " << cut << ": " << outcome.how;
+      EXPECT_FALSE(outcome.loaded) << "cut at " << cut;
+      EXPECT_EQ(outcome.error, module::kErrorBadFormat) << "cut at " << cut;
+    }
+    // Nothing after the segments is needed to load: not the section table, not the symbols.
+    for (uint64_t size : {end, static_cast<uint64_t>(bytes.size())}) {
+      testsupport::WriteFile(path, std::string_view(bytes).substr(0, size));
+      const LoadOutcome outcome = LoadInChild(path);
+      EXPECT_TRUE(outcome.returned && outcome.loaded)
+          << size << " bytes: " << outcome.how << ", error " << outcome.error;
+    }
+  }
+}
+
+TEST(ModuleDamageTest, HeadersThatDoNotFitTheFileOrTheProcessAreABadFormat) {
+  const std::string bytes = testsupport::ReadFile(kVersionedModule);
+  const Layout layout = ReadLayout(bytes);
+  ASSERT_FALSE(layout.segments.empty());
+  auto indexOf = [&](uint32_t type) -> size_t {
+    for (size_t i = 0; i < layout.segments.size(); ++i) {
+      if (layout.segments[i].p_type == type) return i;
+    }
+    ADD_FAILURE() << "no segment of type " << type;
+    return 0;
+  };
+  const size_t firstLoad = indexOf(PT_LOAD);
+  const size_t dynamic = indexOf(PT_DYNAMIC);
+  using Edit = std::function<void(ElfHeader&, std::vector<ProgramHeader>&)>;
+  const struct {
+    const char* what;
+    Edit edit;
+  } cases[] = {
+      {"the other class", [](auto& h, auto&) { h.e_ident[EI_CLASS] ^= ELFCLASS32 ^ ELFCLASS64; }},
+      {"the other byte order",
+       [](auto& h, auto&) { h.e_ident[EI_DATA] ^= ELFDATA2LSB ^ ELFDATA2MSB; }},
+      {"another machine",
+       [](auto& h, auto&) { h.e_machine = h.e_machine == EM_S390 ? EM_68K : EM_S390; }},
+      {"a program, not a shared object", [](auto& h, auto&) { h.e_type = ET_EXEC; }},
+      {"program headers of another size", [](auto& h, auto&) { h.e_phentsize += 8; }},
+      {"no program headers", [](auto& h, auto&) { h.e_phnum = 0; }},
+      {"more program headers than the file holds", [](auto& h, auto&) { h.e_phnum = 0xFFFF; }},
+      {"the header table past the end", [](auto& h, auto&) { h.e_phoff = ~ElfW(Off){0} - 8; }},
+      {"a segment whose end wraps round",
+       [&](auto&, auto& s) {
+         s[firstLoad].p_filesz = ~ElfW(Xword){0} - s[firstLoad].p_offset + 1;
+       }},
+      {"a segment past the end",
+       [&](auto&, auto& s) { s[firstLoad].p_offset = ~ElfW(Off){0} / 2; }},
+      {"more file bytes than memory", [&](auto&, auto& s) { s[firstLoad].p_memsz = 1; }},
+      {"no dynamic section", [&](auto&, auto& s) { s[dynamic].p_type = PT_NULL; }},
+      {"the dynamic section outside the segments",
+       [&](auto&, auto& s) { s[dynamic].p_vaddr = ~ElfW(Addr){0} / 2; }},
+  };
+  testsupport::TempDir dir;
+  const std::string path = dir.Join("DAMAGED.DLL");
+  for (const auto& c : cases) {
+    ElfHeader header = layout.header;
+    std::vector<ProgramHeader> segments = layout.segments;
+    c.edit(header, segments);
+    std::string damaged = bytes;
+    std::memcpy(damaged.data(), &header, sizeof(header));
+    std::memcpy(damaged.data() + layout.headerTable, segments.data(),
+                segments.size() * sizeof(ProgramHeader));
+    testsupport::WriteFile(path, damaged);
+    const LoadOutcome outcome = LoadInChild(path);
+    EXPECT_TRUE(outcome.returned) << c.what << ": " << outcome.how;
+    EXPECT_FALSE(outcome.loaded) << c.what;
+    EXPECT_EQ(outcome.error, module::kErrorBadFormat) << c.what;
+  }
+}
+
+size_t OpenDescriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// Every way out of Load() closes the file: refused before loading (a header cut short), refused
+// by the system's loader (a foreign OS ABI), loaded and freed.
+TEST(ModuleDamageTest, LoadingLeavesNoDescriptorOpen) {
+  testsupport::TempMachineRoot root;
+  const std::string bytes = testsupport::ReadFile(kVersionedModule);
+  std::string foreign = bytes;
+  foreign[EI_OSABI] = static_cast<char>(ELFOSABI_FREEBSD);
+  testsupport::WriteFile(root.system() + "/SHORT.DRV", bytes.substr(0, 63));
+  testsupport::WriteFile(root.system() + "/FOREIGN.DRV", foreign);
+  const size_t before = OpenDescriptors();
+  for (const std::string& name :
+       {std::string("SHORT.DRV"), std::string("FOREIGN.DRV"), kVersionedModule}) {
+    uint32_t error = 0;
+    module::ModuleHandle handle = module::Load(name, &error);
+    EXPECT_EQ(handle != nullptr, name == kVersionedModule) << name << " error " << error;
+    module::Free(handle);
+    EXPECT_EQ(OpenDescriptors(), before) << name;
+  }
+}
+
+TEST(ModuleSharingTest, LoadingAModuleTwiceGivesOneCopy) {
+  module::ModuleHandle first = module::Load(kVersionedModule, nullptr);
+  module::ModuleHandle second = module::Load(kVersionedModule, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(module::ModulePath(second), kVersionedModule);
+  using Count = int (*)();
+  auto countFirst = reinterpret_cast<Count>(module::GetExport(first, "vidprobe_fixture_count"));
+  auto countSecond = reinterpret_cast<Count>(module::GetExport(second, "vidprobe_fixture_count"));
+  ASSERT_NE(countFirst, nullptr);
+  EXPECT_EQ(countSecond, countFirst);
+  const int counted = countFirst();
+  EXPECT_EQ(countSecond(), counted + 1);
+  // Freed once, the module stays for the other handle.
+  module::Free(first);
+  EXPECT_EQ(countSecond(), counted + 2);
+  module::Free(second);
+}
+
+// Two different files loaded at the same time are two modules, whatever descriptors the loader
+// used for them, and a file replaced by renaming another over it is loaded anew while the old
+// one stays usable.
+TEST(ModuleSharingTest, DifferentFilesAreDifferentModules) {
+  testsupport::TempMachineRoot root;
+  const std::string probe = root.system() + "/PROBE.DRV";
+  std::filesystem::copy_file(kVersionedModule, probe);
+  using Count = int (*)();
+  auto count = [](module::ModuleHandle handle) {
+    return reinterpret_cast<Count>(module::GetExport(handle, "vidprobe_fixture_count"));
+  };
+  std::vector<module::ModuleHandle> handles;
+  handles.push_back(module::Load(kPlainModule, nullptr));
+  handles.push_back(module::Load(kVersionedModule, nullptr));
+  handles.push_back(module::Load("PROBE.DRV", nullptr));
+  const std::string replacement = root.system() + "/NEW.TMP";
+  std::filesystem::copy_file(kPlainModule, replacement);
+  std::filesystem::rename(replacement, probe);
+  handles.push_back(module::Load("PROBE.DRV", nullptr));
+  for (size_t i = 0; i < handles.size(); ++i) {
+    ASSERT_NE(handles[i], nullptr) << i;
+    ASSERT_NE(count(handles[i]), nullptr) << i;
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(count(handles[i]), count(handles[j])) << i << j;
+  }
+  EXPECT_EQ(module::ModulePath(handles[3]), probe);
+  for (module::ModuleHandle handle : handles) {
+    EXPECT_EQ(count(handle)(), 1);
+    module::Free(handle);
+  }
 }
 
 // ---- Version information ---------------------------------------------------------------------
