@@ -160,7 +160,9 @@ int SetSettingBinary(std::string_view section, std::string_view name, const void
 
 void SettingsBatch::SetInt(std::string_view section, std::string_view name, int32_t number) {
   const uint32_t n = static_cast<uint32_t>(number);
-  writes_.push_back({SettingsKeyPath(section), std::string(name), reg::kRegDword,
+  writes_.push_back({SettingsKeyPath(section),
+                     std::string(name),
+                     reg::kRegDword,
                      {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                       static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)}});
 }

@@ -683,8 +683,7 @@ long SetValues(std::span<const ValueWrite> writes) {
       if (long rc = Walk(c, SplitPath(write.keyPath), true, &id); rc != kErrorSuccess) return rc;
       std::span<const uint8_t> data = write.data;
       StoredData(write.type, &data);
-      if (long rc = StoreValue(c, id, write.name, write.type, data); rc != kErrorSuccess)
-        return rc;
+      if (long rc = StoreValue(c, id, write.name, write.type, data); rc != kErrorSuccess) return rc;
     }
     return txn.Commit();
   });

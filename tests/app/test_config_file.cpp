@@ -367,3 +367,73 @@ TEST_F(ConfigFileTest, AnOptionsSaveOnAFullDiskChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+struct OptionValues {
+  int32_t draws;
+  std::string path, mpegFile;
+  app::WindowRect window;
+};
+
+OptionValues ReadOptionValues() {
+  OptionValues v{app::ReadNumberOfTestDraws(), app::ReadTestFilePath(), app::ReadMpegFile(), {}};
+  app::ReadWindowPosition("OPTIONS", &v.window);
+  return v;
+}
+
+void StoreOptionValues(const OptionValues& v) {
+  app::SettingsBatch batch;
+  const auto position = app::WindowPositionBytes(v.window);
+  batch.SetBinary("OPTIONS", "WINDOW", position.data(), position.size());
+  batch.SetInt("BENCHMARK", "NMBTESTDRAWS", v.draws);
+  batch.SetString("OPTIONS", "TESTFILEPATH", v.path);
+  batch.SetString("VIDPROBE", "MPEGFILE", v.mpegFile);
+  EXPECT_EQ(batch.Commit(), 1);
+}
+
+bool Same(const OptionValues& a, const OptionValues& b) {
+  return a.draws == b.draws && a.path == b.path && a.mpegFile == b.mpegFile &&
+         a.window.left == b.window.left && a.window.bottom == b.window.bottom;
+}
+
+// The registry values of one press of OK are one transaction: killed at any moment, the values
+// are all the old ones or all the new ones.
+TEST_F(ConfigFileTest, TheOptionsValuesAreStoredAllOrNone) {
+  const OptionValues before{100, "/old/pictures", "/old/test.mpg", {10, 20, 300, 400}};
+  const OptionValues after{25, "/new/pictures", "/new/test.mpg", {50, 60, 500, 600}};
+  StoreOptionValues(before);
+  platform::registry::CloseDatabase();  // the children open their own connection
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed before file operation " + std::to_string(k));
+    testsupport::TrialEnd end = testsupport::RunKilledBeforeFileOperation(k, [&] {
+      StoreOptionValues(after);
+      return true;
+    });
+    if (end == testsupport::TrialEnd::Untraceable) GTEST_SKIP() << "ptrace is not allowed here";
+    platform::registry::CloseDatabase();
+    const OptionValues now = ReadOptionValues();
+    EXPECT_TRUE(Same(now, before) || Same(now, after)) << now.draws << " " << now.path;
+    if (end == testsupport::TrialEnd::Completed) {
+      EXPECT_TRUE(Same(now, after));
+      break;
+    }
+    ASSERT_EQ(end, testsupport::TrialEnd::Killed);
+    ++kills;
+    ASSERT_LT(k, 300) << "the values were never stored";
+    StoreOptionValues(before);
+    platform::registry::CloseDatabase();
+  }
+  EXPECT_GT(kills, 0);
+
+  // A value that cannot be stored stores none of the others.
+  std::vector<platform::registry::ValueWrite> writes = {
+      {app::SettingsKeyPath("OPTIONS"), "TESTFILEPATH", platform::registry::kRegSz, {'x'}},
+      {app::SettingsKeyPath("BENCHMARK"), "NMBTESTDRAWS", platform::registry::kRegDword, {1, 2}},
+  };
+  EXPECT_EQ(platform::registry::SetValues(writes), platform::registry::kErrorInvalidParameter);
+  EXPECT_TRUE(Same(ReadOptionValues(), after));
+}
+
+}  // namespace
