@@ -2,6 +2,8 @@
 // (vidprobe --headless --script) on a temporary machine root whose settings name the
 // configuration file.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "options_fixture.h"
 #include "support/run_program.h"
@@ -68,6 +70,43 @@ TEST_F(OptionsUnattended, CancelLeavesFileAndRegistryAsARunWithoutTheDialog) {
     EXPECT_EQ(testsupport::ReadFile(config_), file) << closer;
     EXPECT_EQ(RegistryDump(), registry) << closer;
     platform::registry::CloseDatabase();
+  }
+}
+
+// Copies of the program starting (each asks at start-up whether the configuration file can be
+// written) while another saves the Options dialog: the save is never undone by their probes.
+TEST_F(OptionsUnattended, StartsDuringASaveLoseNothingOfIt) {
+  const std::string original = testsupport::ReadFile(config_);
+  constexpr int kRounds = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    testsupport::WriteFile(config_, original);
+    std::vector<pid_t> runs;
+    for (int copy = 0; copy < 3; ++copy) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        testsupport::ProgramResult result =
+            copy == 0 ? testsupport::RunProgram({VIDPROBE_COMMAND, "--headless", "--script", "-"},
+                                                "click 1005\nselect 1043 800 x 600\nclick 5\n"
+                                                "select 1048 Off-screen, RGB 5-6-5\nclick 10\n"
+                                                "click 1\nclick 2\n")
+                      : testsupport::RunProgram({VIDPROBE_COMMAND, "--info"});
+        _exit(result.status == 0 ? 0 : 1);
+      }
+      runs.push_back(pid);
+    }
+    for (pid_t pid : runs) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Section("TESTMODES"),
+              "NUMBERS=4\nMODE_1=640 x 480\nMODE_2=640 x 480\nMODE_3=800 x 600\n"
+              "MODE_4=1024 x 768\n");
+    EXPECT_EQ(Section("NOTESTMODES"), "NUMBERS=1\nMODE_1=16 x 16\n");
+    EXPECT_EQ(Section("TESTFILES"),
+              "OFF_5R6G5B=RGB565.RAW\nOVL_YUY2=YUY2.RAW\nPRI_PAL8=PAL8.RAW\n");
   }
 }
 
