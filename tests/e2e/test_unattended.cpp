@@ -1,6 +1,8 @@
 // The program as a user without a display runs it: vidprobe --headless --script, on a temporary
 // machine root.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -107,6 +109,38 @@ TEST_F(Unattended, InfoOnAReadOnlyMachine) {
   ProgramResult again = testsupport::RunProgram(info);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, first.out);
+}
+
+// Two and four copies started at once on a fresh machine root: each finds it set up whole (the
+// delivered files, the registry), none fails.
+TEST_F(Unattended, CopiesStartedAtOnceOnAFreshMachineAllStart) {
+  for (int copies : {2, 4}) {
+    SCOPED_TRACE(std::to_string(copies) + " copies");
+    testsupport::TempDir fresh;
+    const std::string root = fresh.Join("machine");
+    setenv("VIDPROBE_ROOT", root.c_str(), 1);
+    std::vector<pid_t> starts;
+    for (int c = 0; c < copies; ++c) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ProgramResult result = Run("click 1003\ndump 1012\nclick 2\nclick 2\n");
+        bool ok = result.status == 0 && result.err.empty() &&
+                  result.out.find("TAVO DirectDraw found.") != std::string::npos;
+        _exit(ok ? 0 : 1);
+      }
+      starts.push_back(pid);
+    }
+    for (pid_t pid : starts) {
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string delivered = std::string(VIDPROBE_PROGRAM_DIR) + "/machine/WINDOWS/SYSTEM";
+    EXPECT_TRUE(testsupport::ReadFile(root + "/WINDOWS/SYSTEM/DDRAW.DLL") ==
+                testsupport::ReadFile(delivered + "/DDRAW.DLL"));
+  }
+  setenv("VIDPROBE_ROOT", root_.path().c_str(), 1);
 }
 
 TEST_F(Unattended, UsageErrors) {

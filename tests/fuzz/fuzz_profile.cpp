@@ -5,7 +5,8 @@
 //   byte 2: the key, chosen from that section's keys and two new names
 // Everything a reader sees before the edit is taken down; after the edit the edited entry must
 // read as asked, every other entry must read as before, no entry may appear from nowhere, and the
-// same edit again must find nothing to change.
+// same edit again must find nothing to change. Rewriting the section in one pass must give the
+// text that deleting it and writing each entry in turn gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -95,6 +96,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keys.insert(keys.end(), {"NEWKEY", "k"});
   const std::string key = keys[data[2] % keys.size()];
   CheckBlock(text, section, data[0] / 3);
+
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (size_t i = keys.size(); i-- > 0;) entries.emplace_back(keys[i], "v" + std::to_string(i % 3));
+  std::string sequential(text);
+  size_t sequentialRefused = 0;
+  std::string step;
+  if (detail::Edit(sequential, section, std::nullopt, std::nullopt, &step) ==
+      detail::EditResult::Changed)
+    sequential = step;
+  for (const auto& [entryKey, entryValue] : entries) {
+    detail::EditResult one = detail::Edit(sequential, section, entryKey, entryValue, &step);
+    if (one == detail::EditResult::Changed) sequential = step;
+    if (one == detail::EditResult::Refused) ++sequentialRefused;
+  }
+  std::string replaced;
+  size_t refused = 0;
+  detail::EditResult whole = detail::ReplaceSection(text, section, entries, &replaced, &refused);
+  Check((whole == detail::EditResult::Changed ? replaced : std::string(text)) == sequential,
+        "a section rewritten in one pass as by one write per entry");
+  Check((whole == detail::EditResult::Changed) == (sequential != text), "rewriting changes text");
+  Check(refused == sequentialRefused, "the same entries refused");
 
   const std::string_view value = "fuzzed value";
   std::optional<std::string_view> editKey;
