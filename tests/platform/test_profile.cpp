@@ -648,3 +648,29 @@ TEST_F(ProfileTest, CanWriteAsksWithoutWriting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's names are single-byte text; the file system's are UTF-8. A configuration file in
+// a folder with an umlaut is read and written where the folder really is.
+TEST_F(ProfileTest, NamesBeyondAsciiReachTheRealFile) {
+  const std::string osDir = dir_.Join("J\xC3\xBCrgen");   // "Jürgen" in UTF-8
+  const std::string programDir = dir_.Join("J\xFCrgen");  // and in the program's text
+  std::filesystem::create_directory(osDir);
+  const std::string file = programDir +
+                           "/Gr\xFC\xDF"
+                           "e.ini";
+  ASSERT_TRUE(profile::WriteString(file, "s", "k", "v"));
+  EXPECT_EQ(ReadFile(osDir + "/Gr\xC3\xBC\xC3\x9F"
+                             "e.ini"),
+            "[s]\r\nk=v\r\n");
+  EXPECT_EQ(profile::GetString(file, "s", "k", "", 16), "v");
+  EXPECT_TRUE(profile::CanWrite(file));
+  profile::Edit edit;
+  ASSERT_TRUE(edit.Begin(file));
+  ASSERT_TRUE(edit.Write("s", "j", "w"));
+  ASSERT_TRUE(edit.Commit());
+  EXPECT_EQ(profile::KeyNames(file, "s", 64), (std::vector<std::string>{"k", "j"}));
+}
+
+}  // namespace
