@@ -24,6 +24,7 @@
 
 #include "platform/files.h"
 #include "platform/module.h"
+#include "platform/paths.h"
 
 namespace platform::module {
 namespace {
@@ -395,7 +396,7 @@ bool ReadWindowsVersion(std::string_view bytes, FixedFileInfo* out) {
 // The file's bytes, when it is a regular file of a sane size.
 bool ReadModuleFile(const std::string& path, std::string* out) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (stat(OsPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) > kMaxFileSize)
     return false;
   files::File file;

@@ -597,6 +597,22 @@ TEST(ModuleVersionTest, ReadsTheStampedNoteOfAModule) {
   EXPECT_EQ(version, kFixtureVersion);
 }
 
+// A module in a folder whose name goes beyond ASCII: the program's single-byte name reaches the
+// file, for loading and for its version.
+TEST(ModuleVersionTest, NamesBeyondAsciiReachTheFile) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir.Join("J\xC3\xBCrgen"));
+  std::filesystem::copy_file(kVersionedModule, dir.Join("J\xC3\xBCrgen/PROBE.DRV"));
+  const std::string name = dir.Join("J\xFCrgen/PROBE.DRV");
+  FixedFileInfo version;
+  ASSERT_TRUE(module::ReadFileVersion(name, &version));
+  EXPECT_EQ(version, kFixtureVersion);
+  uint32_t error = 0;
+  module::ModuleHandle handle = module::Load(name, &error);
+  EXPECT_NE(handle, nullptr) << error;
+  module::Free(handle);
+}
+
 TEST(ModuleVersionTest, FilesWithoutVersionInformationGiveFalse) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.Join("EMPTY.DLL"), "");
