@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config_file.h"
 #include "app/main_dialog.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "app/startup_config.h"
+#include "common/config_file.h"
+#include "common/settings.h"
 #include "platform/display.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -100,8 +100,8 @@ int PrintInfo() {
   Line("Windows directory:", platform::WindowsDirectory());
   Line("System directory:", platform::SystemDirectory());
   Line("Registry:", platform::RegistryFile());
-  Line("Settings key:", "HKEY_LOCAL_MACHINE\\" + app::SettingsKeyPath(""));
-  Line("Configuration file:", app::ConfigFilePath());
+  Line("Settings key:", "HKEY_LOCAL_MACHINE\\" + common::SettingsKeyPath(""));
+  Line("Configuration file:", common::ConfigFilePath());
   Line("Program directory:", platform::ProgramDirectory());
   namespace res = platform::resources;
   Line("Language:", res::CurrentLanguage() == res::Language::German ? "German" : "English");

@@ -1,8 +1,9 @@
 #include "app/main_dialog.h"
 
-#include "app/dialog_support.h"
 #include "app/startup.h"
 #include "app/switches.h"
+#include "common/dialog_support.h"
+#include "common/help_contexts.h"
 #include "engine/test_engine.h"
 #include "install/ddraw_dialog.h"
 #include "options/options_dialog.h"
@@ -31,20 +32,20 @@ bool MainDialog::OnInitDialog() {
   SetIcon(kAppIcon);
 
   // Without a running engine the dialog stays usable, without icons, tooltips or its position.
-  if (!report::ReportResultInBox(engine::InitTestEngine(handle()), 0)) {
+  if (!report::ReportResultInBox(engine::InitTestEngine(handle(), Switches()), 0)) {
     DisableActivities();
     return false;
   }
 
-  SetButtonIcons(*this, {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg, kButtonOptions,
-                         kButtonHelp, ui::IDCANCEL});
-  AddTooltips(*this, {{kButtonInstallationTest, 102},
-                      {kButtonBenchmark, 103},
-                      {kButtonMpeg, 104},
-                      {kButtonOptions, 105},
-                      {ui::IDCANCEL, 106},
-                      {kButtonHelp, 107}});
-  RestoreWindowPosition(*this, kSettingsSection);
+  common::SetButtonIcons(*this, {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg,
+                                 kButtonOptions, kButtonHelp, ui::IDCANCEL});
+  common::AddTooltips(*this, {{kButtonInstallationTest, 102},
+                              {kButtonBenchmark, 103},
+                              {kButtonMpeg, 104},
+                              {kButtonOptions, 105},
+                              {ui::IDCANCEL, 106},
+                              {kButtonHelp, 107}});
+  common::RestoreWindowPosition(*this, kSettingsSection);
   DisableActivities();
 
   // The guided analysis starts with the installation test when there is no DirectDraw at all.
@@ -66,7 +67,7 @@ void MainDialog::DisableActivities() {
 
 void MainDialog::OnCommand(int id, int notification) {
   if (notification == ui::BN_CLICKED && id == kButtonHelp) {
-    ShowHelp(this, ui::HELP_CONTEXT, kHelpMainDialog);
+    common::ShowHelp(this, ui::HELP_CONTEXT, common::kHelpMainDialog);
     return;
   }
   if (notification == ui::BN_CLICKED && id == kButtonInstallationTest) {
@@ -90,9 +91,9 @@ void MainDialog::OnSysCommand(int id) {
 }
 
 void MainDialog::OnDestroy() {
-  SaveWindowPosition(*this, kSettingsSection);
+  common::SaveWindowPosition(*this, kSettingsSection);
   engine::ExitTestEngine();
-  ShowHelp(this, ui::HELP_QUIT, 0);
+  common::ShowHelp(this, ui::HELP_QUIT, 0);
 }
 
 void RunInstance(std::string_view commandLine) {
@@ -105,7 +106,7 @@ void RunInstance(std::string_view commandLine) {
 AboutDialog::AboutDialog() : ui::Dialog("100") {}
 
 bool AboutDialog::OnInitDialog() {
-  SetButtonIcons(*this, {ui::IDOK});
+  common::SetButtonIcons(*this, {ui::IDOK});
   return true;
 }
 

@@ -7,13 +7,6 @@
 
 namespace app {
 
-// Help context numbers of the dialogs.
-inline constexpr uint32_t kHelpMainDialog = 5376;
-inline constexpr uint32_t kHelpDirectDrawDialog = 4608;
-inline constexpr uint32_t kHelpMpegDialog = 4864;
-inline constexpr uint32_t kHelpBenchmarkDialog = 4096;
-inline constexpr uint32_t kHelpOptionsDialog = 5120;
-
 // Control ids of the main dialog.
 inline constexpr int kButtonInstallationTest = 1003;
 inline constexpr int kButtonBenchmark = 1001;

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/config_file.h"
-#include "app/settings.h"
 #include "app/startup_config.h"
 #include "app/switches.h"
+#include "common/config_file.h"
+#include "common/settings.h"
 #include "platform/mci.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -22,13 +22,13 @@ constexpr uint16_t kCompanyName = 172;
 // test start: "Testmode" is 1 around the probe of its MCI device and 0 afterwards, whether or
 // not the device opened.
 void HandshakeWithDecoder() {
-  KeyPtr key = OpenMachineKey(kDecoderKey, true);
+  common::KeyPtr key = common::OpenMachineKey(kDecoderKey, true);
   if (key == nullptr) return;
-  WriteKeyString(key.get(), "VidprobeINIFile", ConfigFilePath());
-  WriteKeyDword(key.get(), "Testmode", 1);
+  common::WriteKeyString(key.get(), "VidprobeINIFile", common::ConfigFilePath());
+  common::WriteKeyDword(key.get(), "Testmode", 1);
   if (platform::mci::SendString("open mpegvideo alias mympeg", nullptr, 0, 0) == 0)
     platform::mci::SendString("close mympeg", nullptr, 0, 0);
-  WriteKeyDword(key.get(), "Testmode", 0);
+  common::WriteKeyDword(key.get(), "Testmode", 0);
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void StartUp(std::string_view commandLine) {
   std::string version = res::LoadString(kVersionName, 80);
   std::string company = res::LoadString(kCompanyName, 80);
   ParseCommandLine(commandLine);
-  InitSettingsKey(company, product, version);
+  common::InitSettingsKey(company, product, version);
   FindConfigFile();
   EnsureWritableConfigFile();
   HandshakeWithDecoder();

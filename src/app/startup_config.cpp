@@ -1,8 +1,8 @@
 #include "app/startup_config.h"
 
-#include "app/config_file.h"
-#include "app/path_ops.h"
-#include "app/settings.h"
+#include "common/config_file.h"
+#include "common/path_ops.h"
+#include "common/settings.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -11,24 +11,26 @@ namespace app {
 
 void FindConfigFile() {
   std::string path;
-  GetSettingString(settings::kRoot, settings::kIniFile, &path, kConfigPathBuffer, "");
+  common::GetSettingString(common::settings::kRoot, common::settings::kIniFile, &path,
+                           common::kConfigPathBuffer, "");
   if (path.empty()) {
     path = platform::ProgramFile();
-    ReplaceExtension(path, "INI");
+    common::ReplaceExtension(path, "INI");
     // The file beside the program is found whatever the letter case of its name.
     path = platform::ResolvePath(path);
   }
-  SetConfigFilePath(std::move(path));
+  common::SetConfigFilePath(std::move(path));
 }
 
 void EnsureWritableConfigFile() {
-  const std::string current = ConfigFilePath();
+  const std::string current = common::ConfigFilePath();
   if (IsProfileWritable(current)) return;
-  std::string target = JoinPath(platform::WindowsDirectory(),
-                                std::string_view(current).substr(FileNamePart(current)));
+  std::string target =
+      common::JoinPath(platform::WindowsDirectory(),
+                       std::string_view(current).substr(common::FileNamePart(current)));
   if (!CopyFileBlocks(target, current)) return;
-  SetConfigFilePath(target);
-  SetSettingString(settings::kRoot, settings::kIniFile, target);
+  common::SetConfigFilePath(target);
+  common::SetSettingString(common::settings::kRoot, common::settings::kIniFile, target);
 }
 
 int IsProfileWritable(std::string_view path) {

@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/switch_flags.h"
+
 namespace app {
 
-struct SwitchFlags {
-  int32_t debug = 0;
-  int32_t noVideoMemory = 0;
-  int32_t simple = 0;
-  int32_t advice = 0;
-};
+using common::SwitchFlags;
 
 // The process's switches, fixed at start-up (the main dialog clears ADVICE when the user declines
 // the guided analysis).

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/config_file.h"
-#include "app/switches.h"
+#include "common/config_file.h"
+#include "engine/test_engine.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "platform/text.h"
@@ -241,7 +241,7 @@ bool ParseSurfaceTypeName(ddraw::IDirectDraw* directDraw, std::string_view name,
     result.ddsCaps.dwCaps = kPrimaryCaps;
   } else if (platform::EqualsIgnoreCase(kind, "OFF")) {
     result.ddsCaps.dwCaps =
-        app::Switches().noVideoMemory != 0 ? ddraw::DDSCAPS_OFFSCREENPLAIN : kOffscreenCaps;
+        EngineSwitches().noVideoMemory != 0 ? ddraw::DDSCAPS_OFFSCREENPLAIN : kOffscreenCaps;
   } else if (platform::EqualsIgnoreCase(kind, "OVL")) {
     result.ddsCaps.dwCaps = kOverlayCaps;
   } else {
@@ -389,8 +389,8 @@ report::ResultCode SurfaceList::Append(const DDSURFACEDESC& desc) {
 report::ResultCode BuildSurfaceList(ddraw::IDirectDraw* directDraw, SurfaceList& list,
                                     std::string_view section, ui::EditBox* log) {
   list.Reset();
-  const bool debug = app::Switches().debug != 0;
-  for (const std::string& key : app::SectionKeys(section)) {
+  const bool debug = EngineSwitches().debug != 0;
+  for (const std::string& key : common::SectionKeys(section)) {
     if (debug) report::AppendLogText(log, key, 0);
     DDSURFACEDESC desc;
     ddraw::IDirectDrawSurface* probe = nullptr;

@@ -53,6 +53,11 @@ ddraw::IDirectDraw* CreateObject() {
   return object;
 }
 
+common::SwitchFlags& EngineSwitchFlags() {
+  static common::SwitchFlags switches;
+  return switches;
+}
+
 }  // namespace
 
 uint16_t DirectDrawStateMessage(int state) {
@@ -66,9 +71,18 @@ uint16_t DirectDrawStateMessage(int state) {
   }
 }
 
-report::ResultCode InitTestEngine(ddraw::HWND mainWindow) {
+const common::SwitchFlags& EngineSwitches() {
+  return EngineSwitchFlags();
+}
+
+void SetEngineSwitches(const common::SwitchFlags& switches) {
+  EngineSwitchFlags() = switches;
+}
+
+report::ResultCode InitTestEngine(ddraw::HWND mainWindow, const common::SwitchFlags& switches) {
   Engine& e = E();
   if (e.running) ExitTestEngine();
+  SetEngineSwitches(switches);
   if (!platform::RegisterWindowClass(
           {kTestWindowClass, kTestClassStyle, kTestWindowBackground, nullptr})) {
     return report::ERR_TESTWINDOW;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/switch_flags.h"
 #include "platform/ddraw.h"
 #include "platform/devices.h"
 #include "platform/window_system.h"
@@ -25,11 +26,18 @@ uint16_t DirectDrawStateMessage(int state);
 // when that fails), reads the screen size, loads "DDraw.DLL" and its entry
 // "DirectDrawCreate" (a missing library is no error: the dialogs then report that DirectDraw is
 // missing) and caches the primary surface's pixel format. 0, or a result code.
-report::ResultCode InitTestEngine(ddraw::HWND mainWindow);
+// The switches (DEBUG: trace lines; NOVIDEOMEMORY: off-screen test surfaces in any memory) are
+// the engine's from then on.
+report::ResultCode InitTestEngine(ddraw::HWND mainWindow, const common::SwitchFlags& switches = {});
 // Stops the engine: frees the library, closes the device, forgets the logo and the classes.
 void ExitTestEngine();
 // True between InitTestEngine and ExitTestEngine.
 bool TestEngineRunning();
+
+// The switches the engine works with: those InitTestEngine was given, or those set here (for
+// single operations tried without a running engine).
+const common::SwitchFlags& EngineSwitches();
+void SetEngineSwitches(const common::SwitchFlags& switches);
 
 // Creates a DirectDraw object at the normal cooperative level for the main window. The state;
 // *object is set (to be released by the caller) unless the state is kDirectDrawNotFound.

@@ -4,7 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "app/switches.h"
 #include "engine/surface_catalogue.h"
 #include "engine/surface_color.h"
 #include "engine/test_engine.h"
@@ -33,7 +32,7 @@ TestPalette& Palette() {
 }
 
 void Trace(ui::EditBox* log, const char* text) {
-  if (app::Switches().debug != 0) report::AppendLogText(log, text, 1);
+  if (EngineSwitches().debug != 0) report::AppendLogText(log, text, 1);
 }
 
 DWORD KindOf(const DDSURFACEDESC& desc) {

@@ -1,6 +1,6 @@
 #include "install/ddraw_dialog.h"
 
-#include "app/dialog_support.h"
+#include "common/dialog_support.h"
 #include "engine/test_engine.h"
 #include "install/installation_check.h"
 #include "report/result_log.h"
@@ -16,12 +16,12 @@ constexpr int kHelpButton = 9;
 DDrawTestDialog::DDrawTestDialog() : ui::Dialog("140") {}
 
 bool DDrawTestDialog::OnInitDialog() {
-  app::SetButtonIcons(*this,
-                      {kHelpButton, report::kSaveButtonId, report::kPrintButtonId, ui::IDCANCEL});
-  app::AddTooltips(*this, {{kHelpButton, 107},
-                           {report::kSaveButtonId, 109},
-                           {report::kPrintButtonId, 114},
-                           {ui::IDCANCEL, 115}});
+  common::SetButtonIcons(
+      *this, {kHelpButton, report::kSaveButtonId, report::kPrintButtonId, ui::IDCANCEL});
+  common::AddTooltips(*this, {{kHelpButton, 107},
+                              {report::kSaveButtonId, 109},
+                              {report::kPrintButtonId, 114},
+                              {ui::IDCANCEL, 115}});
 
   ui::EditBox* log = GetEdit(report::kResultLogId);
   if (log != nullptr) log->SetText("");
@@ -34,7 +34,7 @@ bool DDrawTestDialog::OnInitDialog() {
   RunInstallationCheck(log, state);
   if (directDraw != nullptr) directDraw->Release();
 
-  app::RestoreWindowPosition(*this, kDirectDrawDialogSection);
+  common::RestoreWindowPosition(*this, kDirectDrawDialogSection);
   return true;
 }
 
@@ -48,7 +48,7 @@ void DDrawTestDialog::OnCommand(int id, int notification) {
         report::PrintResultLog(GetEdit(report::kResultLogId));
         return;
       case kHelpButton:
-        app::ShowHelp(this, ui::HELP_CONTEXT, kDirectDrawDialogHelp);
+        common::ShowHelp(this, ui::HELP_CONTEXT, kDirectDrawDialogHelp);
         return;
       default:
         break;
@@ -58,7 +58,7 @@ void DDrawTestDialog::OnCommand(int id, int notification) {
 }
 
 void DDrawTestDialog::OnDestroy() {
-  app::SaveWindowPosition(*this, kDirectDrawDialogSection);
+  common::SaveWindowPosition(*this, kDirectDrawDialogSection);
 }
 
 }  // namespace install

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/config_file.h"
-#include "app/file_search.h"
-#include "app/profile_fields.h"
-#include "app/text_ops.h"
+#include "common/config_file.h"
+#include "common/file_search.h"
+#include "common/profile_fields.h"
+#include "common/text_ops.h"
 #include "engine/test_engine.h"
 #include "platform/files.h"
 #include "platform/module.h"
@@ -53,12 +53,12 @@ constexpr int kDateField = 1;
 constexpr int kVersionField = 2;
 
 std::string Field(const std::string& text, int index) {
-  return app::GetField(text.c_str(), ',', index);
+  return common::GetField(text.c_str(), ',', index);
 }
 
 std::string WithoutBlanks(std::string_view value) {
   std::string text(value);
-  return app::RemoveChar(text, ' ');
+  return common::RemoveChar(text, ' ');
 }
 
 // Upper case as the comparisons of the rules use it: ASCII letters only, so that names with
@@ -97,7 +97,7 @@ ExpandedPath Expand(std::string_view path) {
 // standard directories and the search path. Only a file that can be opened for reading counts,
 // as the existence test opens the file; a directory is no file.
 std::string FindReadableFile(std::string_view name) {
-  std::string path = app::FindExistingFile(name);
+  std::string path = common::FindExistingFile(name);
   if (path.empty() || !platform::files::IsReadableFile(path)) return std::string();
   return path;
 }
@@ -120,7 +120,7 @@ bool DateTooOld(int64_t lastWriteTime, const std::string& minimum) {
   const int64_t file[3] = {static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                            static_cast<unsigned>(date.day())};
   for (int i = 0; i < 3; ++i) {
-    std::string component = app::GetField(minimum.c_str(), '.', i);
+    std::string component = common::GetField(minimum.c_str(), '.', i);
     if (component.empty()) continue;
     int64_t wanted = platform::ParseLeadingInt(component);
     if (file[i] < wanted) return true;
@@ -137,7 +137,7 @@ bool VersionTooOld(const std::string& path, const std::string& minimum) {
   const uint32_t file[4] = {info.fileVersionMs >> 16, info.fileVersionMs & 0xFFFF,
                             info.fileVersionLs >> 16, info.fileVersionLs & 0xFFFF};
   for (int i = 0; i < 4; ++i) {
-    std::string component = app::GetField(minimum.c_str(), '.', i);
+    std::string component = common::GetField(minimum.c_str(), '.', i);
     if (component.empty()) return false;
     // A component is a 16-bit number: a required value beyond it can never be met and is held
     // at the largest one rather than wrapped round to a small number; a negative one is 0.
@@ -274,29 +274,29 @@ void ReportIniEntryProblem(ui::EditBox* log, CheckResult code, std::string_view 
 CheckResult FindMultipleCopies(ui::EditBox* log, std::string_view key) {
   int found = 0;
   std::string first;
-  app::FindFilesInStandardDirs(key,
-                               app::kPlaceWindowsDir | app::kPlaceSystemDir | app::kPlaceProgramDir,
-                               false, [&](const std::string& path) {
-                                 ++found;
-                                 if (found == 1) {
-                                   first = path;
-                                   return 1;
-                                 }
-                                 if (found == 2) {
-                                   report::AppendLogString(log, kMultipleVersions, 1);
-                                   report::AppendLogText(log, "   " + first, 1);
-                                 }
-                                 report::AppendLogText(log, "   " + path, 1);
-                                 return 1;
-                               });
+  common::FindFilesInStandardDirs(
+      key, common::kPlaceWindowsDir | common::kPlaceSystemDir | common::kPlaceProgramDir, false,
+      [&](const std::string& path) {
+        ++found;
+        if (found == 1) {
+          first = path;
+          return 1;
+        }
+        if (found == 2) {
+          report::AppendLogString(log, kMultipleVersions, 1);
+          report::AppendLogText(log, "   " + first, 1);
+        }
+        report::AppendLogText(log, "   " + path, 1);
+        return 1;
+      });
   return found > 1 ? MultipleCopies : CheckPassed;
 }
 
 int CheckIniEntries(ui::EditBox* log, std::string_view section) {
   int result = 1;
-  const platform::profile::Snapshot config = app::ReadConfigFile();
-  for (const std::string& key : app::SectionKeys(config, section)) {
-    const std::string rule = WithoutBlanks(app::ReadRuleValue(config, section, key));
+  const platform::profile::Snapshot config = common::ReadConfigFile();
+  for (const std::string& key : common::SectionKeys(config, section)) {
+    const std::string rule = WithoutBlanks(common::ReadRuleValue(config, section, key));
     if (rule.empty()) continue;
     CheckResult code = CheckIniEntry(key, rule);
     if (code == CheckPassed) continue;
@@ -308,9 +308,9 @@ int CheckIniEntries(ui::EditBox* log, std::string_view section) {
 
 int CheckInstalledFiles(ui::EditBox* log, std::string_view section) {
   int result = 1;
-  const platform::profile::Snapshot config = app::ReadConfigFile();
-  for (const std::string& key : app::SectionKeys(config, section)) {
-    const std::string rule = WithoutBlanks(app::ReadRuleValue(config, section, key));
+  const platform::profile::Snapshot config = common::ReadConfigFile();
+  for (const std::string& key : common::SectionKeys(config, section)) {
+    const std::string rule = WithoutBlanks(common::ReadRuleValue(config, section, key));
     if (rule.empty()) continue;
     std::string required, name;
     CheckResult code = CheckInstalledFile(key, rule, &required, &name);
@@ -321,7 +321,7 @@ int CheckInstalledFiles(ui::EditBox* log, std::string_view section) {
         report::AppendLogString(log, kFileDoesNotExist, 1);
         break;
       case FileTooOld:
-        app::FormatDateForDisplay(kDateDisplayFormat, required, app::kRuleValueBuffer);
+        common::FormatDateForDisplay(kDateDisplayFormat, required, common::kRuleValueBuffer);
         report::AppendLogText(log, name + ": ", 0);
         report::AppendLogString(log, kFileTooOld, 0);
         report::AppendLogString(log, kDateRequired, 0);
@@ -346,11 +346,12 @@ int CheckInstalledFiles(ui::EditBox* log, std::string_view section) {
 }
 
 void RunInstallationCheck(ui::EditBox* log, int directDrawState) {
-  if (CheckIniEntries(log, app::ini::kDDrawEntries) == 0) report::AppendLogText(log, "", 1);
-  if (CheckInstalledFiles(log, app::ini::kDDrawFiles) == 0) report::AppendLogText(log, "", 1);
+  if (CheckIniEntries(log, common::ini::kDDrawEntries) == 0) report::AppendLogText(log, "", 1);
+  if (CheckInstalledFiles(log, common::ini::kDDrawFiles) == 0) report::AppendLogText(log, "", 1);
   if (directDrawState != engine::kBoardDriverFound) return;
-  if (CheckIniEntries(log, app::ini::kTavoDDrawEntries) == 0) report::AppendLogText(log, "", 1);
-  if (CheckInstalledFiles(log, app::ini::kTavoDDrawFiles) == 0) report::AppendLogText(log, "", 1);
+  if (CheckIniEntries(log, common::ini::kTavoDDrawEntries) == 0) report::AppendLogText(log, "", 1);
+  if (CheckInstalledFiles(log, common::ini::kTavoDDrawFiles) == 0)
+    report::AppendLogText(log, "", 1);
 }
 
 }  // namespace install

@@ -4,10 +4,10 @@
 #include <iterator>
 #include <utility>
 
-#include "app/config_file.h"
-#include "app/dialog_support.h"
-#include "app/main_dialog.h"
-#include "app/settings.h"
+#include "common/config_file.h"
+#include "common/dialog_support.h"
+#include "common/help_contexts.h"
+#include "common/settings.h"
 #include "platform/message_box.h"
 #include "platform/string_list.h"
 #include "platform/strings.h"
@@ -15,8 +15,8 @@
 namespace options {
 namespace {
 
-namespace ini = app::ini;
-namespace settings = app::settings;
+namespace ini = common::ini;
+namespace settings = common::settings;
 
 constexpr uint16_t kProductName = 138;
 constexpr uint16_t kMpegFilter = 435;
@@ -54,7 +54,7 @@ bool Contains(const ui::ListControl* list, std::string_view text) {
 // differs from the list is where the text goes.
 void InsertByArea(ui::ListControl& list, std::string text) {
   platform::StringList placed = list.items();
-  app::InsertTestModeByArea(placed, text);
+  common::InsertTestModeByArea(placed, text);
   int index = 0;
   while (index < list.Count() && placed.At(index) == list.At(index)) ++index;
   list.Insert(index, std::move(text));
@@ -86,31 +86,31 @@ int32_t ClampedNumber(std::string_view text, int32_t minimum, int32_t maximum) {
 OptionsDialog::OptionsDialog() : ui::Dialog("143") {}
 
 bool OptionsDialog::OnInitDialog() {
-  app::SetButtonIcons(
+  common::SetButtonIcons(
       *this, {kButtonBrowsePath, kButtonBrowseMpeg, kButtonSelectMode, kButtonDeselectMode,
               kButtonAddMode, kButtonDeleteMode, kButtonSelectSurface, kButtonDeselectSurface,
               kButtonHelp, ui::IDCANCEL, ui::IDOK});
   LoadOptions();
   FillControls();
   UpdateOptionButtons();
-  app::AddTooltips(*this, {{kEditPicturePath, 118},      {kButtonBrowsePath, 119},
-                           {kEditMpegFile, 120},         {kButtonBrowseMpeg, 121},
-                           {kListAvailableModes, 122},   {kButtonSelectMode, 123},
-                           {kButtonDeselectMode, 124},   {kListSelectedModes, 125},
-                           {kButtonAddMode, 126},        {kButtonDeleteMode, 127},
-                           {kEditNewWidth, 128},         {kEditNewHeight, 129},
-                           {kEditTestScreens, 130},      {kListAvailableSurfaces, 131},
-                           {kButtonSelectSurface, 132},  {kButtonDeselectSurface, 134},
-                           {kListSelectedSurfaces, 135}, {kButtonHelp, 107},
-                           {ui::IDCANCEL, 136},          {ui::IDOK, 137}});
+  common::AddTooltips(*this, {{kEditPicturePath, 118},      {kButtonBrowsePath, 119},
+                              {kEditMpegFile, 120},         {kButtonBrowseMpeg, 121},
+                              {kListAvailableModes, 122},   {kButtonSelectMode, 123},
+                              {kButtonDeselectMode, 124},   {kListSelectedModes, 125},
+                              {kButtonAddMode, 126},        {kButtonDeleteMode, 127},
+                              {kEditNewWidth, 128},         {kEditNewHeight, 129},
+                              {kEditTestScreens, 130},      {kListAvailableSurfaces, 131},
+                              {kButtonSelectSurface, 132},  {kButtonDeselectSurface, 134},
+                              {kListSelectedSurfaces, 135}, {kButtonHelp, 107},
+                              {ui::IDCANCEL, 136},          {ui::IDOK, 137}});
   return true;
 }
 
 void OptionsDialog::LoadOptions() {
-  testScreens_ = app::ReadNumberOfTestDraws();
-  app::RestoreWindowPosition(*this, settings::kOptions);
-  picturePath_ = app::ReadTestFilePath();
-  mpegFile_ = app::ReadMpegFile();
+  testScreens_ = common::ReadNumberOfTestDraws();
+  common::RestoreWindowPosition(*this, settings::kOptions);
+  picturePath_ = common::ReadTestFilePath();
+  mpegFile_ = common::ReadMpegFile();
   newWidth_ = -1;
   newHeight_ = -1;
 }
@@ -122,7 +122,7 @@ void OptionsDialog::FillControls() {
     ui::ListControl* list = GetList(id);
     if (list == nullptr) continue;
     platform::StringList loaded;
-    app::LoadTestModeList(section, loaded);
+    common::LoadTestModeList(section, loaded);
     list->Clear();
     // Already in order of area: each goes to the end.
     for (const std::string& text : loaded.Items()) list->Insert(list->Count(), text);
@@ -133,7 +133,7 @@ void OptionsDialog::FillControls() {
     ui::ListControl* list = GetList(id);
     if (list == nullptr) continue;
     platform::StringList loaded(true);
-    app::LoadTestSurfaceList(section, loaded);
+    common::LoadTestSurfaceList(section, loaded);
     for (const std::string& text : loaded.Items()) list->Add(text);
   }
   SetEditText(kEditTestScreens, std::to_string(static_cast<uint32_t>(testScreens_)));
@@ -147,7 +147,7 @@ void OptionsDialog::UpdateOptionButtons() {
   };
   const ui::ListControl* available = GetList(kListAvailableModes);
   const ui::ListControl* selected = GetList(kListSelectedModes);
-  const std::string text = app::FormatTestMode({newWidth_, newHeight_});
+  const std::string text = common::FormatTestMode({newWidth_, newHeight_});
   enable(kButtonAddMode, !Contains(available, text) && !Contains(selected, text) &&
                              newWidth_ >= kMinNewResolution && newHeight_ >= kMinNewResolution);
   enable(kButtonDeleteMode, HasSelection(selected));
@@ -184,7 +184,7 @@ void OptionsDialog::MoveListItem(int from, int to, ListOrder order) {
 
 void OptionsDialog::AddNewResolution() {
   if (ui::ListControl* selected = GetList(kListSelectedModes))
-    InsertByArea(*selected, app::FormatTestMode({newWidth_, newHeight_}));
+    InsertByArea(*selected, common::FormatTestMode({newWidth_, newHeight_}));
   UpdateOptionButtons();
 }
 
@@ -235,22 +235,23 @@ void OptionsDialog::TakePendingEdits() {
 
 void OptionsDialog::BrowsePicturePath() {
   std::string path = picturePath_;
-  if (app::ChooseFolder(path, kPicturePathTitle) != 1) return;
+  if (common::ChooseFolder(path, kPicturePathTitle) != 1) return;
   picturePath_ = path;
   SetEditText(kEditPicturePath, std::move(path));
 }
 
 void OptionsDialog::BrowseMpegFile() {
   std::string path = mpegFile_;
-  if (app::ChooseFile(path, true, kMpegFilter, kMpegTitle, app::kOfnHideReadOnly) != 1) return;
+  if (common::ChooseFile(path, true, kMpegFilter, kMpegTitle, common::kOfnHideReadOnly) != 1)
+    return;
   mpegFile_ = path;
   SetEditText(kEditMpegFile, std::move(path));
 }
 
 void OptionsDialog::SaveOptions() {
   // One press of OK is one change of the registry and one of the configuration file.
-  app::SettingsBatch values;
-  const auto position = app::WindowPositionBytes(app::DialogWindowRect(*this));
+  common::SettingsBatch values;
+  const auto position = common::WindowPositionBytes(common::DialogWindowRect(*this));
   values.SetBinary(settings::kOptions, settings::kWindow, position.data(), position.size());
   values.SetInt(settings::kBenchmark, settings::kNumberOfTestDraws, testScreens_);
   values.SetString(settings::kOptions, settings::kTestFilePath, picturePath_);
@@ -261,8 +262,8 @@ void OptionsDialog::SaveOptions() {
     const ui::ListControl* list = GetList(id);
     return list != nullptr ? &list->items() : nullptr;
   };
-  app::SaveTestSelection({items(kListSelectedModes), items(kListAvailableModes),
-                          items(kListSelectedSurfaces), items(kListAvailableSurfaces)});
+  common::SaveTestSelection({items(kListSelectedModes), items(kListAvailableModes),
+                             items(kListSelectedSurfaces), items(kListAvailableSurfaces)});
 }
 
 void OptionsDialog::OnCommand(int id, int notification) {
@@ -302,7 +303,7 @@ void OptionsDialog::OnCommand(int id, int notification) {
       BrowseMpegFile();
       break;
     case kButtonHelp:
-      app::ShowHelp(this, ui::HELP_CONTEXT, app::kHelpOptionsDialog);
+      common::ShowHelp(this, ui::HELP_CONTEXT, common::kHelpOptionsDialog);
       break;
     case ui::IDOK:
       // OK straight after typing: what the user typed last is what is saved.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/dialog_support.h"
-#include "app/settings.h"
+#include "common/dialog_support.h"
+#include "common/settings.h"
 #include "platform/files.h"
 
 namespace report {
@@ -67,7 +67,7 @@ ResultCode SaveResultLog(ui::EditBox* box) {
   ui::WaitCursor wait;
   if (box == nullptr || CountedText(*box).empty()) return 0;
   std::string path;
-  if (!app::ChooseFile(path, false, kAllFilesFilter, 0, 0)) return 0;
+  if (!common::ChooseFile(path, false, kAllFilesFilter, 0, 0)) return 0;
 
   std::string bytes;
   try {
@@ -105,7 +105,7 @@ int PrintEditText(ui::EditBox* box) {
   if (!ui::PrintDlg(&owner, kPrintDialogFlags, &dc)) return 1;
   if (dc == nullptr) return 0;
   if (dc->SetAbortProc(PrintAbortProc) <= 0) return 0;
-  if (dc->StartDoc({app::SettingsProductName()}) <= 0) return 0;
+  if (dc->StartDoc({common::SettingsProductName()}) <= 0) return 0;
 
   PrintState& state = Printing();
   state.cancel = false;

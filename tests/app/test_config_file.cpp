@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/config_file.h"
-#include "app/profile_fields.h"
-#include "app/settings.h"
+#include "common/config_file.h"
+#include "common/profile_fields.h"
+#include "common/settings.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "support/crash_trial.h"
@@ -21,10 +21,10 @@ using testsupport::WriteFile;
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    common::InitSettingsKey("TAVO", "Vidprobe", "2");
     ASSERT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
     path_ = root_.Join("VIDPROBE.INI");
-    app::SetConfigFilePath(path_);
+    common::SetConfigFilePath(path_);
   }
   void Write(std::string_view text) { WriteFile(path_, text); }
   std::string Get(const char* section, const char* key) {
@@ -43,12 +43,12 @@ TEST_F(ConfigFileTest, TestModesAreListedByAreaAndSavedRenumbered) {
       "MODE_5= 480 x 640 \r\n");
   StringList list;
   list.Add("stale");
-  app::LoadTestModeList("TESTMODES", list);
+  common::LoadTestModeList("TESTMODES", list);
   // Equal areas keep their file order; the missing MODE_3 is skipped.
   EXPECT_EQ(Items(list),
             (std::vector<std::string>{"640 x 480", "480 x 640", "800 x 600", "1024 x 768"}));
 
-  ASSERT_TRUE(app::SaveTestModeList("TESTMODES", list));
+  ASSERT_TRUE(common::SaveTestModeList("TESTMODES", list));
   EXPECT_EQ(Get("TESTMODES", "NUMBERS"), "4");
   EXPECT_EQ(Get("TESTMODES", "MODE_1"), "640 x 480");
   EXPECT_EQ(Get("TESTMODES", "MODE_4"), "1024 x 768");
@@ -62,35 +62,35 @@ TEST_F(ConfigFileTest, InvalidTestModesAreSkipped) {
       "99999999999\r\n"
       "MODE_8=640 x 480\r\n");
   StringList list;
-  app::LoadTestModeList("NOTESTMODES", list);
+  common::LoadTestModeList("NOTESTMODES", list);
   // Blanks inside the numbers are removed before reading; a text longer than a list item holds
   // is no real resolution and is left out.
   EXPECT_EQ(Items(list), (std::vector<std::string>{"320 x 200", "640 x 480"}));
   // An upper-case X does not separate: the width is the first number, the height 0.
-  EXPECT_EQ(app::ReadTestMode("NOTESTMODES", 1), (app::TestMode{640, 0}));
-  EXPECT_EQ(app::ReadTestModeCount("NOTESTMODES"), 8);
-  EXPECT_EQ(app::ReadTestModeCount("TESTMODES"), 0);
+  EXPECT_EQ(common::ReadTestMode("NOTESTMODES", 1), (common::TestMode{640, 0}));
+  EXPECT_EQ(common::ReadTestModeCount("NOTESTMODES"), 8);
+  EXPECT_EQ(common::ReadTestModeCount("TESTMODES"), 0);
 }
 
 TEST_F(ConfigFileTest, DuplicateModesAndNonPositiveCounts) {
   Write("[TESTMODES]\r\nNUMBERS=-2\r\nMODE_1=640 x 480\r\n");
   StringList list;
-  app::LoadTestModeList("TESTMODES", list);
+  common::LoadTestModeList("TESTMODES", list);
   EXPECT_EQ(list.Count(), 0);
   Write("[TESTMODES]\r\nNUMBERS=2\r\nMODE_1=640 x 480\r\nMODE_2=640 x 480\r\n");
-  app::LoadTestModeList("TESTMODES", list);
+  common::LoadTestModeList("TESTMODES", list);
   EXPECT_EQ(Items(list), (std::vector<std::string>{"640 x 480", "640 x 480"}));
 }
 
 TEST_F(ConfigFileTest, AreaOfATestModeText) {
-  EXPECT_EQ(app::TestModeArea("640 x 480"), 307200);
-  EXPECT_EQ(app::TestModeArea("640x480"), 307200);
-  EXPECT_EQ(app::TestModeArea("640X480"), 0);
-  EXPECT_EQ(app::TestModeArea("99999 x 99999"), int64_t{99999} * 99999);
-  EXPECT_EQ(app::TestModeArea(""), 0);
+  EXPECT_EQ(common::TestModeArea("640 x 480"), 307200);
+  EXPECT_EQ(common::TestModeArea("640x480"), 307200);
+  EXPECT_EQ(common::TestModeArea("640X480"), 0);
+  EXPECT_EQ(common::TestModeArea("99999 x 99999"), int64_t{99999} * 99999);
+  EXPECT_EQ(common::TestModeArea(""), 0);
   StringList list;
   for (const char* text : {"800 x 600", "352 x 288", "1280 x 1024", "720 x 576"})
-    app::InsertTestModeByArea(list, text);
+    common::InsertTestModeByArea(list, text);
   EXPECT_EQ(Items(list),
             (std::vector<std::string>{"352 x 288", "720 x 576", "800 x 600", "1280 x 1024"}));
 }
@@ -106,10 +106,10 @@ constexpr char kCatalogue[] =
 TEST_F(ConfigFileTest, SurfaceListsShowDescriptionsAlphabetically) {
   Write(kCatalogue);
   StringList list(true);
-  app::LoadTestSurfaceList("TESTFILES", list);
+  common::LoadTestSurfaceList("TESTFILES", list);
   // A key without a description is not shown; the list is not emptied first.
   EXPECT_EQ(Items(list), (std::vector<std::string>{"Off-screen RGB 5-6-5", "overlay yuy2"}));
-  app::LoadTestSurfaceList("NOTESTFILES", list);
+  common::LoadTestSurfaceList("NOTESTFILES", list);
   EXPECT_EQ(list.Count(), 3);
 }
 
@@ -117,13 +117,13 @@ TEST_F(ConfigFileTest, SavingSurfaceListsMapsDescriptionsToKeys) {
   Write(kCatalogue);
   // A description shared by two keys goes to the first of them; an unknown description and a
   // surface without a data file name are not written.
-  EXPECT_EQ(app::FindSurfaceKeyByDescription("OVERLAY YUY2"), "OVL_YUY2");
-  EXPECT_EQ(app::FindSurfaceKeyByDescription("nothing"), "");
+  EXPECT_EQ(common::FindSurfaceKeyByDescription("OVERLAY YUY2"), "OVL_YUY2");
+  EXPECT_EQ(common::FindSurfaceKeyByDescription("nothing"), "");
   StringList list(true);
   for (const char* text : {"overlay yuy2", "Off-screen UYVY", "Unknown", "Off-screen RGB 5-6-5"})
     list.Add(text);
-  ASSERT_TRUE(app::SaveTestSurfaceList("TESTFILES", list));
-  EXPECT_EQ(app::SectionKeys("TESTFILES"), (std::vector<std::string>{"OFF_5R6G5B", "OVL_YUY2"}));
+  ASSERT_TRUE(common::SaveTestSurfaceList("TESTFILES", list));
+  EXPECT_EQ(common::SectionKeys("TESTFILES"), (std::vector<std::string>{"OFF_5R6G5B", "OVL_YUY2"}));
   EXPECT_EQ(Get("TESTFILES", "OVL_YUY2"), "YUY2.DAT");
   EXPECT_EQ(Get("TESTFILES", "PRI_PAL8"), "<absent>");
   EXPECT_EQ(Get("TESTFILES", "OFF_NODESC"), "<absent>");
@@ -134,11 +134,11 @@ TEST_F(ConfigFileTest, KeyBlocksLimitWhatIsSeen) {
   std::string text = "[DDRAWFILES]\r\n";
   for (int i = 0; i < 30; ++i) text += "FILE" + std::to_string(10000 + i) + "=x\r\n";
   Write(text);
-  auto keys = app::SectionKeys("DDRAWFILES");
+  auto keys = common::SectionKeys("DDRAWFILES");
   ASSERT_EQ(keys.size(), 25u);
   EXPECT_EQ(keys.back(), "FILE10024");
-  EXPECT_EQ(app::KeyBlockSize("testfiles"), 1024u);
-  EXPECT_EQ(app::KeyBlockSize("TESTFILENAMES"), 500u);
+  EXPECT_EQ(common::KeyBlockSize("testfiles"), 1024u);
+  EXPECT_EQ(common::KeyBlockSize("TESTFILENAMES"), 500u);
 }
 
 TEST_F(ConfigFileTest, SingleValuesAndTheirDefaults) {
@@ -146,47 +146,47 @@ TEST_F(ConfigFileTest, SingleValuesAndTheirDefaults) {
       "[MPEGDRIVER]\r\nMPEGDRIVER=\r\n[MPEGFORMATS]\r\nOVL_YUY2=3\r\nOFF_RGB=0\r\n"
       "[VIDPROBE]\r\nMPEGPLAYER=mpv --fs\r\n[DDRAWFILES]\r\nDDRAW.DLL=" +
       std::string(200, 'r') + "\r\n");
-  EXPECT_EQ(app::ReadMpegDriverName(), "VOVOZOZU.DRV");
-  EXPECT_EQ(app::ReadMpegFormatWeight("ovl_yuy2"), 3);
-  EXPECT_EQ(app::ReadMpegFormatWeight("PRI_PAL8"), 0);
-  EXPECT_EQ(app::ReadMpegPlayer(), "mpv --fs");
-  EXPECT_EQ(app::ReadRuleValue("DDRAWFILES", "DDRAW.DLL"), std::string(149, 'r'));
+  EXPECT_EQ(common::ReadMpegDriverName(), "VOVOZOZU.DRV");
+  EXPECT_EQ(common::ReadMpegFormatWeight("ovl_yuy2"), 3);
+  EXPECT_EQ(common::ReadMpegFormatWeight("PRI_PAL8"), 0);
+  EXPECT_EQ(common::ReadMpegPlayer(), "mpv --fs");
+  EXPECT_EQ(common::ReadRuleValue("DDRAWFILES", "DDRAW.DLL"), std::string(149, 'r'));
   Write("[MPEGDRIVER]\r\nMPEGDRIVER=OTHER.DRV\r\n");
-  EXPECT_EQ(app::ReadMpegDriverName(), "OTHER.DRV");
-  EXPECT_EQ(app::ReadMpegPlayer(), "");
+  EXPECT_EQ(common::ReadMpegDriverName(), "OTHER.DRV");
+  EXPECT_EQ(common::ReadMpegPlayer(), "");
 }
 
 TEST_F(ConfigFileTest, SettingsValuesAndTheirDefaults) {
-  EXPECT_EQ(app::ReadNumberOfTestDraws(), 100);
-  EXPECT_EQ(app::ReadErrorLevel(), 2);
-  EXPECT_EQ(app::ReadInOutputWindow(), 0);
-  EXPECT_EQ(app::ReadTestFilePath(), "");
-  app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 0);
-  EXPECT_EQ(app::ReadNumberOfTestDraws(), 1);
-  app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 250);
-  EXPECT_EQ(app::ReadNumberOfTestDraws(), 250);
-  app::SetSettingString("BENCHMARK", "NMBTESTDRAWS", "250");
-  EXPECT_EQ(app::ReadNumberOfTestDraws(), 100);
+  EXPECT_EQ(common::ReadNumberOfTestDraws(), 100);
+  EXPECT_EQ(common::ReadErrorLevel(), 2);
+  EXPECT_EQ(common::ReadInOutputWindow(), 0);
+  EXPECT_EQ(common::ReadTestFilePath(), "");
+  common::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 0);
+  EXPECT_EQ(common::ReadNumberOfTestDraws(), 1);
+  common::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 250);
+  EXPECT_EQ(common::ReadNumberOfTestDraws(), 250);
+  common::SetSettingString("BENCHMARK", "NMBTESTDRAWS", "250");
+  EXPECT_EQ(common::ReadNumberOfTestDraws(), 100);
 
-  app::SetSettingString("OPTIONS", "TESTFILEPATH", "/data/pictures");
-  EXPECT_EQ(app::TestPicturePath("C:\\YUY2.DAT"), "/data/pictures/YUY2.DAT");
-  EXPECT_EQ(app::TestPicturePath("sub\\A.DAT"), "/data/pictures/sub\\A.DAT");
+  common::SetSettingString("OPTIONS", "TESTFILEPATH", "/data/pictures");
+  EXPECT_EQ(common::TestPicturePath("C:\\YUY2.DAT"), "/data/pictures/YUY2.DAT");
+  EXPECT_EQ(common::TestPicturePath("sub\\A.DAT"), "/data/pictures/sub\\A.DAT");
 }
 
 TEST_F(ConfigFileTest, WindowPositionsNeedExactlySixteenBytes) {
-  app::WindowRect rect;
-  EXPECT_FALSE(app::ReadWindowPosition("OPTIONS", &rect));
-  ASSERT_TRUE(app::SaveWindowPosition("OPTIONS", {-20, 10, 300, 200}));
-  ASSERT_TRUE(app::ReadWindowPosition("OPTIONS", &rect));
+  common::WindowRect rect;
+  EXPECT_FALSE(common::ReadWindowPosition("OPTIONS", &rect));
+  ASSERT_TRUE(common::SaveWindowPosition("OPTIONS", {-20, 10, 300, 200}));
+  ASSERT_TRUE(common::ReadWindowPosition("OPTIONS", &rect));
   EXPECT_EQ(rect.left, -20);
   EXPECT_EQ(rect.top, 10);
   EXPECT_EQ(rect.right, 300);
   EXPECT_EQ(rect.bottom, 200);
   const uint8_t shortBlock[8] = {};
-  app::SetSettingBinary("OPTIONS", "WINDOW", shortBlock, sizeof(shortBlock));
-  EXPECT_FALSE(app::ReadWindowPosition("OPTIONS", &rect));
-  app::SetSettingInt("OPTIONS", "WINDOW", 5);
-  EXPECT_FALSE(app::ReadWindowPosition("OPTIONS", &rect));
+  common::SetSettingBinary("OPTIONS", "WINDOW", shortBlock, sizeof(shortBlock));
+  EXPECT_FALSE(common::ReadWindowPosition("OPTIONS", &rect));
+  common::SetSettingInt("OPTIONS", "WINDOW", 5);
+  EXPECT_FALSE(common::ReadWindowPosition("OPTIONS", &rect));
 }
 
 }  // namespace
@@ -208,11 +208,11 @@ TEST_F(ConfigFileTest, ReadProfileIntFieldCutsAndReads) {
       {"absent", 0, ',', -1}, {"long", 0, ',', 2147483647},  // 255 characters of digits, clamped
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(app::ReadProfileIntField("s", c.key, c.index, -1, c.separator, path_), c.expected)
+    EXPECT_EQ(common::ReadProfileIntField("s", c.key, c.index, -1, c.separator, path_), c.expected)
         << c.key << " " << c.index;
   }
-  EXPECT_EQ(app::ReadProfileIntField("s", "mode", 0, -1, 'x', root_.Join("missing.ini")), -1);
-  ASSERT_TRUE(app::WriteProfileInt("s", "n", -42, path_));
+  EXPECT_EQ(common::ReadProfileIntField("s", "mode", 0, -1, 'x', root_.Join("missing.ini")), -1);
+  ASSERT_TRUE(common::WriteProfileInt("s", "n", -42, path_));
   EXPECT_EQ(Get("s", "n"), "-42");
 }
 
@@ -221,14 +221,14 @@ TEST_F(ConfigFileTest, SurfaceTextsAreHeldInSeventyNineCharacters) {
   Write("[TESTFILENAMES]\r\nOVL_YUY2=" + std::string(90, 'f') + "\r\n[TESTFILEDESCRIPTIONS]\r\n" +
         "OVL_YUY2=" + description + "\r\n[TESTFILES]\r\nOVL_YUY2=x\r\n");
   StringList list(true);
-  app::LoadTestSurfaceList("TESTFILES", list);
+  common::LoadTestSurfaceList("TESTFILES", list);
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.At(0), description.substr(0, 79));
   // The cut description still finds its key, and the data file name is cut the same way.
-  EXPECT_EQ(app::FindSurfaceKeyByDescription(list.At(0)), "OVL_YUY2");
-  EXPECT_EQ(app::ReadTestFileName("TESTFILENAMES", "OVL_YUY2"), std::string(79, 'f'));
+  EXPECT_EQ(common::FindSurfaceKeyByDescription(list.At(0)), "OVL_YUY2");
+  EXPECT_EQ(common::ReadTestFileName("TESTFILENAMES", "OVL_YUY2"), std::string(79, 'f'));
   // Saving copies the data file name whole: a cut name would name another file.
-  ASSERT_TRUE(app::SaveTestSurfaceList("NOTESTFILES", list));
+  ASSERT_TRUE(common::SaveTestSurfaceList("NOTESTFILES", list));
   EXPECT_EQ(Get("NOTESTFILES", "OVL_YUY2"), std::string(90, 'f'));
 }
 
@@ -262,17 +262,18 @@ TEST_F(ConfigFileTest, ModeCountsOfAnySizeReadOnlyTheEntriesPresent) {
           "\r\nMODE_1=800 x 600\r\nmode_3=1024 x 768\r\nMODE_07=320 x 240\r\nMODE_1=1 x 1\r\n"
           "MODE_100000=640 x 480\r\nMODE_2147483647=1280 x 1024\r\n");
     StringList list;
-    app::LoadTestModeList("TESTMODES", list);
+    common::LoadTestModeList("TESTMODES", list);
     EXPECT_EQ(Items(list), c.listed);
   }
   Write("[TESTMODES]\r\nNUMBERS=100000\r\nMODE_1=800 x 600\r\nmode_3=1024x768\r\n");
-  std::vector<app::NumberedTestMode> modes = app::ReadTestModes(app::ReadConfigFile(), "TESTMODES");
+  std::vector<common::NumberedTestMode> modes =
+      common::ReadTestModes(common::ReadConfigFile(), "TESTMODES");
   ASSERT_EQ(modes.size(), 2u);
   EXPECT_EQ(modes[0].index, 1);
-  EXPECT_EQ(modes[0].mode, (app::TestMode{800, 600}));
+  EXPECT_EQ(modes[0].mode, (common::TestMode{800, 600}));
   EXPECT_EQ(modes[1].index, 3);
-  EXPECT_EQ(modes[1].mode, (app::TestMode{1024, 768}));
-  EXPECT_EQ(app::ReadTestMode("TESTMODES", 3), (app::TestMode{1024, 768}));
+  EXPECT_EQ(modes[1].mode, (common::TestMode{1024, 768}));
+  EXPECT_EQ(common::ReadTestMode("TESTMODES", 3), (common::TestMode{1024, 768}));
 }
 
 const char kSelectionFixture[] =
@@ -296,7 +297,7 @@ struct SwappedSelection {
     testFiles.Add("Primary 8-bit palette");
     noTestFiles.Add("Overlay YUY2");
   }
-  app::TestSelection selection() const {
+  common::TestSelection selection() const {
     return {&testModes, &noTestModes, &testFiles, &noTestFiles};
   }
 };
@@ -315,7 +316,7 @@ std::vector<std::string> NamesIn(const std::string& dir) {
 TEST_F(ConfigFileTest, AnOptionsSaveKilledAtAnyMomentIsWhollyOldOrWhollyNew) {
   const SwappedSelection swapped;
   Write(kSelectionFixture);
-  ASSERT_TRUE(app::SaveTestSelection(swapped.selection()));
+  ASSERT_TRUE(common::SaveTestSelection(swapped.selection()));
   const std::string saved = ReadFile(path_);
   ASSERT_NE(saved, kSelectionFixture);
 
@@ -324,7 +325,7 @@ TEST_F(ConfigFileTest, AnOptionsSaveKilledAtAnyMomentIsWhollyOldOrWhollyNew) {
     SCOPED_TRACE("killed before file operation " + std::to_string(k));
     Write(kSelectionFixture);
     testsupport::TrialEnd end = testsupport::RunKilledBeforeFileOperation(
-        k, [&] { return app::SaveTestSelection(swapped.selection()); });
+        k, [&] { return common::SaveTestSelection(swapped.selection()); });
     if (end == testsupport::TrialEnd::Untraceable) GTEST_SKIP() << "ptrace is not allowed here";
     const std::string now = ReadFile(path_);
     EXPECT_TRUE(now == kSelectionFixture || now == saved) << now;
@@ -337,7 +338,7 @@ TEST_F(ConfigFileTest, AnOptionsSaveKilledAtAnyMomentIsWhollyOldOrWhollyNew) {
     ASSERT_LT(k, 200) << "the save never got through";
     // The next save finds the file whole, takes over a lock the killed one held and removes its
     // temporary file.
-    ASSERT_TRUE(app::SaveTestSelection(swapped.selection()));
+    ASSERT_TRUE(common::SaveTestSelection(swapped.selection()));
     EXPECT_EQ(ReadFile(path_), saved);
     EXPECT_EQ(NamesIn(root_.path()), std::vector<std::string>{"VIDPROBE.INI"});
   }
@@ -352,17 +353,17 @@ TEST_F(ConfigFileTest, AnOptionsSaveOnAFullDiskChangesNothing) {
   testsupport::ScratchMount disk(mountPoint, "size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   path_ = mountPoint + "/VIDPROBE.INI";
-  app::SetConfigFilePath(path_);
+  common::SetConfigFilePath(path_);
   Write(kSelectionFixture);
   testsupport::FillDisk(mountPoint + "/FILLER");
   const SwappedSelection swapped;
-  EXPECT_FALSE(app::SaveTestSelection(swapped.selection()));
+  EXPECT_FALSE(common::SaveTestSelection(swapped.selection()));
   EXPECT_EQ(ReadFile(path_), kSelectionFixture);
   EXPECT_EQ(NamesIn(mountPoint), (std::vector<std::string>{"FILLER", "VIDPROBE.INI"}));
   std::filesystem::remove(mountPoint + "/FILLER");
-  EXPECT_TRUE(app::SaveTestSelection(swapped.selection()));
+  EXPECT_TRUE(common::SaveTestSelection(swapped.selection()));
   StringList list;
-  app::LoadTestModeList("TESTMODES", list);
+  common::LoadTestModeList("TESTMODES", list);
   EXPECT_EQ(Items(list), std::vector<std::string>{"1024 x 768"});
 }
 
@@ -373,18 +374,19 @@ namespace {
 struct OptionValues {
   int32_t draws;
   std::string path, mpegFile;
-  app::WindowRect window;
+  common::WindowRect window;
 };
 
 OptionValues ReadOptionValues() {
-  OptionValues v{app::ReadNumberOfTestDraws(), app::ReadTestFilePath(), app::ReadMpegFile(), {}};
-  app::ReadWindowPosition("OPTIONS", &v.window);
+  OptionValues v{
+      common::ReadNumberOfTestDraws(), common::ReadTestFilePath(), common::ReadMpegFile(), {}};
+  common::ReadWindowPosition("OPTIONS", &v.window);
   return v;
 }
 
 void StoreOptionValues(const OptionValues& v) {
-  app::SettingsBatch batch;
-  const auto position = app::WindowPositionBytes(v.window);
+  common::SettingsBatch batch;
+  const auto position = common::WindowPositionBytes(v.window);
   batch.SetBinary("OPTIONS", "WINDOW", position.data(), position.size());
   batch.SetInt("BENCHMARK", "NMBTESTDRAWS", v.draws);
   batch.SetString("OPTIONS", "TESTFILEPATH", v.path);
@@ -429,8 +431,8 @@ TEST_F(ConfigFileTest, TheOptionsValuesAreStoredAllOrNone) {
 
   // A value that cannot be stored stores none of the others.
   std::vector<platform::registry::ValueWrite> writes = {
-      {app::SettingsKeyPath("OPTIONS"), "TESTFILEPATH", platform::registry::kRegSz, {'x'}},
-      {app::SettingsKeyPath("BENCHMARK"), "NMBTESTDRAWS", platform::registry::kRegDword, {1, 2}},
+      {common::SettingsKeyPath("OPTIONS"), "TESTFILEPATH", platform::registry::kRegSz, {'x'}},
+      {common::SettingsKeyPath("BENCHMARK"), "NMBTESTDRAWS", platform::registry::kRegDword, {1, 2}},
   };
   EXPECT_EQ(platform::registry::SetValues(writes), platform::registry::kErrorInvalidParameter);
   EXPECT_TRUE(Same(ReadOptionValues(), after));

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "app/config_file.h"
-#include "app/dialog_support.h"
-#include "app/settings.h"
+#include "common/config_file.h"
+#include "common/dialog_support.h"
+#include "common/settings.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "platform/ui/headless.h"
@@ -28,7 +28,7 @@ TEST(KeepWindowOnScreen, PullsWindowsBack) {
       {{5000, 5000, 5100, 5100}, 540, 380},
   };
   for (const Case& c : cases) {
-    ui::Rect moved = app::OnScreenRect(c.rect, 640, 480);
+    ui::Rect moved = common::OnScreenRect(c.rect, 640, 480);
     EXPECT_EQ(moved.left, c.left) << c.rect.left;
     EXPECT_EQ(moved.top, c.top) << c.rect.top;
     EXPECT_EQ(moved.width(), c.rect.width());
@@ -38,18 +38,19 @@ TEST(KeepWindowOnScreen, PullsWindowsBack) {
 
 TEST(LoadFilterString, SeparatorBecomesZero) {
   platform::resources::OverrideLanguage(platform::resources::Language::English);
-  EXPECT_EQ(app::LoadFilterString(139, 80), std::string("All files\0*.*\0", 14));
-  EXPECT_EQ(app::LoadFilterString(139, 5), std::string("All\0", 4));  // cut: "All " loses its blank
-  EXPECT_EQ(app::LoadFilterString(1, 80), "");
+  EXPECT_EQ(common::LoadFilterString(139, 80), std::string("All files\0*.*\0", 14));
+  EXPECT_EQ(common::LoadFilterString(139, 5),
+            std::string("All\0", 4));  // cut: "All " loses its blank
+  EXPECT_EQ(common::LoadFilterString(1, 80), "");
   platform::resources::OverrideLanguage(platform::resources::Language::German);
-  EXPECT_EQ(app::LoadFilterString(139, 80), std::string("Alle Dateien\0*.*\0", 17));
+  EXPECT_EQ(common::LoadFilterString(139, 80), std::string("Alle Dateien\0*.*\0", 17));
   platform::resources::OverrideLanguage(std::nullopt);
 }
 
 class WindowPositionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    common::InitSettingsKey("TAVO", "Vidprobe", "2");
     ASSERT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
   }
   static ui::DialogTemplate Template() {
@@ -68,29 +69,29 @@ TEST_F(WindowPositionTest, RestoredOnlyFromSixteenBytesAndPulledOnScreen) {
   ui::Dialog dialog(Template());
   dialog.MoveWindow(30, 40);
   const ui::Rect start = dialog.WindowRect();
-  app::RestoreWindowPosition(dialog, "OPTIONS");  // nothing stored
+  common::RestoreWindowPosition(dialog, "OPTIONS");  // nothing stored
   EXPECT_EQ(dialog.WindowRect(), start);
 
-  app::SaveWindowPosition(dialog, "OPTIONS");
+  common::SaveWindowPosition(dialog, "OPTIONS");
   dialog.MoveWindow(0, 0);
-  app::RestoreWindowPosition(dialog, "OPTIONS");
+  common::RestoreWindowPosition(dialog, "OPTIONS");
   EXPECT_EQ(dialog.WindowRect(), start);
 
   // A position off every screen comes back onto it.
-  app::SaveWindowPosition("OPTIONS", app::WindowRect{5000, -300, 5010, -290});
-  app::RestoreWindowPosition(dialog, "OPTIONS");
+  common::SaveWindowPosition("OPTIONS", common::WindowRect{5000, -300, 5010, -290});
+  common::RestoreWindowPosition(dialog, "OPTIONS");
   ui::ScreenInfo screen = ui::Screen();
   EXPECT_EQ(dialog.WindowRect().right, screen.width);
   EXPECT_EQ(dialog.WindowRect().top, 0);
 
   // Another type or size leaves the dialog where it is.
   const uint8_t eight[8] = {1, 0, 0, 0, 1, 0, 0, 0};
-  app::SetSettingBinary("OPTIONS", "WINDOW", eight, sizeof(eight));
+  common::SetSettingBinary("OPTIONS", "WINDOW", eight, sizeof(eight));
   dialog.MoveWindow(30, 40);
-  app::RestoreWindowPosition(dialog, "OPTIONS");
+  common::RestoreWindowPosition(dialog, "OPTIONS");
   EXPECT_EQ(dialog.WindowRect(), start);
-  app::SetSettingString("OPTIONS", "WINDOW", "0 0 100 100");
-  app::RestoreWindowPosition(dialog, "OPTIONS");
+  common::SetSettingString("OPTIONS", "WINDOW", "0 0 100 100");
+  common::RestoreWindowPosition(dialog, "OPTIONS");
   EXPECT_EQ(dialog.WindowRect(), start);
 }
 
@@ -121,9 +122,9 @@ TEST(Choosers, FileAndFolder) {
       "answer file " + dir.Join("report.txt") + "\nanswer folder " + dir.path() +
           "/\nanswer file cancel\n",
       [&] {
-        chosenFile = app::ChooseFile(path, false, 139, 0, 0);
-        chosenFolder = app::ChooseFolder(folder, 0);
-        cancel = app::ChooseFile(cancelled, true, 139, 0, app::kOfnFileMustExist);
+        chosenFile = common::ChooseFile(path, false, 139, 0, 0);
+        chosenFolder = common::ChooseFolder(folder, 0);
+        cancel = common::ChooseFile(cancelled, true, 139, 0, common::kOfnFileMustExist);
       },
       &code);
   EXPECT_EQ(code, 0) << output;
@@ -144,7 +145,7 @@ TEST(Choosers, APathTooLongForTheProgramIsRefusedWithAMessage) {
   int chosen = -1;
   std::string output = Scripted(
       "answer file " + longPath + "\nanswer box OK\n",
-      [&] { chosen = app::ChooseFile(path, false, 139, 0, 0); }, &code);
+      [&] { chosen = common::ChooseFile(path, false, 139, 0, 0); }, &code);
   EXPECT_EQ(code, 0) << output;
   EXPECT_EQ(chosen, 0);
   EXPECT_EQ(path, "unchanged");

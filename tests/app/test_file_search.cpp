@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/file_search.h"
+#include "common/file_search.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
@@ -16,7 +16,7 @@ using testsupport::WriteFile;
 std::vector<std::string> Collect(std::string_view dir, std::string_view pattern, bool recurse,
                                  bool directories, int* count) {
   std::vector<std::string> found;
-  *count = app::FindFiles(dir, pattern, recurse, directories, [&](const std::string& path) {
+  *count = common::FindFiles(dir, pattern, recurse, directories, [&](const std::string& path) {
     found.push_back(path);
     return 1;
   });
@@ -63,14 +63,14 @@ TEST_F(FindFilesTest, AStopEndsTheSearchItIsIn) {
     return 0;
   };
   // At the top the first match ends everything, sub-directories included.
-  EXPECT_EQ(app::FindFiles(dir_.path(), "*.dat", true, false, stopAtFirst), 1);
+  EXPECT_EQ(common::FindFiles(dir_.path(), "*.dat", true, false, stopAtFirst), 1);
   EXPECT_EQ(calls, 1);
 
   // A stop inside a sub-directory ends that sub-directory's search (its own sub-directories
   // included) and the walk goes on with the next one.
   WriteFile(dir_.Join("sub2/f.dat"), "");
   std::vector<std::string> seen;
-  int count = app::FindFiles(dir_.path(), "*.dat", true, false, [&](const std::string& path) {
+  int count = common::FindFiles(dir_.path(), "*.dat", true, false, [&](const std::string& path) {
     seen.push_back(path);
     return path.find("/sub/") == std::string::npos ? 1 : 0;
   });
@@ -101,28 +101,28 @@ TEST(FindFilesInStandardDirs, SearchesTheSelectedPlaces) {
     found.push_back(path);
     return 1;
   };
-  EXPECT_EQ(app::FindFilesInStandardDirs("*.DRV", app::kPlaceWindowsDir, false, collect), 1);
-  EXPECT_EQ(app::FindFilesInStandardDirs("*.DRV", app::kPlaceSystemDir, false, collect), 2);
+  EXPECT_EQ(common::FindFilesInStandardDirs("*.DRV", common::kPlaceWindowsDir, false, collect), 1);
+  EXPECT_EQ(common::FindFilesInStandardDirs("*.DRV", common::kPlaceSystemDir, false, collect), 2);
   found.clear();
   // The Windows directory comes before the system directory; recursion from the Windows
   // directory reaches the system directory too.
-  EXPECT_EQ(app::FindFilesInStandardDirs("W.DRV", 14, false, collect), 1);
-  EXPECT_EQ(app::FindFilesInStandardDirs("*.DRV", app::kPlaceWindowsDir, true, collect), 3);
+  EXPECT_EQ(common::FindFilesInStandardDirs("W.DRV", 14, false, collect), 1);
+  EXPECT_EQ(common::FindFilesInStandardDirs("*.DRV", common::kPlaceWindowsDir, true, collect), 3);
 }
 
 TEST(FileExists, BareNamesAreFoundInTheStandardDirectories) {
   testsupport::TempMachineRoot root;
   WriteFile(root.system() + "/VOVOZOZU.DRV", "driver");
-  EXPECT_EQ(app::FileExists("vovozozu.drv", nullptr), 1);
+  EXPECT_EQ(common::FileExists("vovozozu.drv", nullptr), 1);
   platform::files::DirEntry entry;
-  ASSERT_EQ(app::FileExists("VOVOZOZU.DRV", &entry), 1);
+  ASSERT_EQ(common::FileExists("VOVOZOZU.DRV", &entry), 1);
   EXPECT_EQ(entry.name, "VOVOZOZU.DRV");
   EXPECT_EQ(entry.size, 6u);
-  EXPECT_EQ(app::FindExistingFile("VovoZozu.Drv"), root.system() + "/VOVOZOZU.DRV");
-  EXPECT_EQ(app::FileExists(root.path() + "\\WINDOWS\\SYSTEM\\vovozozu.drv", nullptr), 1);
-  EXPECT_EQ(app::FileExists("NOSUCH.DRV", nullptr), 0);
-  EXPECT_EQ(app::FileExists("", nullptr), 0);
-  EXPECT_EQ(app::FileExists(root.system(), nullptr), 0);  // a directory is no file
+  EXPECT_EQ(common::FindExistingFile("VovoZozu.Drv"), root.system() + "/VOVOZOZU.DRV");
+  EXPECT_EQ(common::FileExists(root.path() + "\\WINDOWS\\SYSTEM\\vovozozu.drv", nullptr), 1);
+  EXPECT_EQ(common::FileExists("NOSUCH.DRV", nullptr), 0);
+  EXPECT_EQ(common::FileExists("", nullptr), 0);
+  EXPECT_EQ(common::FileExists(root.system(), nullptr), 0);  // a directory is no file
 }
 
 }  // namespace

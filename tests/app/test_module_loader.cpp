@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/module_loader.h"
+#include "common/module_loader.h"
 #include "platform/message_box.h"
 #include "support/temp_dir.h"
 
@@ -33,13 +33,13 @@ class ModuleLoaderTest : public ::testing::Test {
 
 TEST_F(ModuleLoaderTest, GetModuleVersionReadsTheProductVersion) {
   uint32_t majorMinor = 99, build = 99;
-  EXPECT_EQ(app::GetModuleVersion(kVersioned, &majorMinor, &build), 1);
+  EXPECT_EQ(common::GetModuleVersion(kVersioned, &majorMinor, &build), 1);
   EXPECT_EQ(majorMinor, (3u << 16) | 10u);
   EXPECT_EQ(build, (7u << 16) | 2u);
-  EXPECT_EQ(app::GetModuleVersion(kPlain, &majorMinor, &build), 0);
+  EXPECT_EQ(common::GetModuleVersion(kPlain, &majorMinor, &build), 0);
   EXPECT_EQ(majorMinor, 0u);
   EXPECT_EQ(build, 0u);
-  EXPECT_EQ(app::GetModuleVersion("/no/such/file.drv", &majorMinor, &build), 0);
+  EXPECT_EQ(common::GetModuleVersion("/no/such/file.drv", &majorMinor, &build), 0);
 }
 
 TEST_F(ModuleLoaderTest, LoadsWhenTheVersionIsHighEnough) {
@@ -55,7 +55,7 @@ TEST_F(ModuleLoaderTest, LoadsWhenTheVersionIsHighEnough) {
       {4u << 16, false},
   };
   for (const Case& c : cases) {
-    platform::module::ModuleHandle module = app::LoadModuleChecked(kVersioned, false, c.minimum);
+    platform::module::ModuleHandle module = common::LoadModuleChecked(kVersioned, false, c.minimum);
     EXPECT_EQ(module != nullptr, c.loads) << std::hex << c.minimum;
     if (module) platform::module::Free(module);
   }
@@ -63,10 +63,10 @@ TEST_F(ModuleLoaderTest, LoadsWhenTheVersionIsHighEnough) {
 }
 
 TEST_F(ModuleLoaderTest, ErrorsAreShownOnlyWhenAsked) {
-  EXPECT_EQ(app::LoadModuleChecked("/no/such/MODULE.DRV", true, 0), nullptr);
-  EXPECT_EQ(app::LoadModuleChecked(kVersioned, true, (3u << 16) | 11u), nullptr);
+  EXPECT_EQ(common::LoadModuleChecked("/no/such/MODULE.DRV", true, 0), nullptr);
+  EXPECT_EQ(common::LoadModuleChecked(kVersioned, true, (3u << 16) | 11u), nullptr);
   // A module without version information has version 0.00 and is too old for any minimum.
-  EXPECT_EQ(app::LoadModuleChecked(kPlain, true, 1), nullptr);
+  EXPECT_EQ(common::LoadModuleChecked(kPlain, true, 1), nullptr);
   ASSERT_EQ(boxes_.size(), 3u);
   EXPECT_EQ(boxes_[0], "Error loading module /no/such/MODULE.DRV.\n\nError code: 7E");
   EXPECT_EQ(boxes_[1], "Error loading module " + kVersioned +
@@ -80,7 +80,7 @@ TEST_F(ModuleLoaderTest, ErrorsAreShownOnlyWhenAsked) {
 }
 
 TEST_F(ModuleLoaderTest, WithoutAMinimumNoVersionIsNeeded) {
-  platform::module::ModuleHandle module = app::LoadModuleChecked(kPlain, true, 0);
+  platform::module::ModuleHandle module = common::LoadModuleChecked(kPlain, true, 0);
   ASSERT_NE(module, nullptr);
   platform::module::Free(module);
   EXPECT_TRUE(boxes_.empty());

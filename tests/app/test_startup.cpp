@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/config_file.h"
-#include "app/settings.h"
 #include "app/startup.h"
 #include "app/switches.h"
+#include "common/config_file.h"
+#include "common/settings.h"
 #include "platform/mci.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -27,21 +27,21 @@ class StartUpTest : public ::testing::Test {
     // The configuration file of the run: stored, so that nothing is written beside the test.
     config_ = dir_.Join("VIDPROBE.INI");
     WriteFile(config_, "; delivered\r\n[TESTMODES]\r\nNUMBERS=0\r\n");
-    app::InitSettingsKey("TAVO", "Vidprobe", "2");
-    app::SetSettingString("", "INIFILE", config_);
+    common::InitSettingsKey("TAVO", "Vidprobe", "2");
+    common::SetSettingString("", "INIFILE", config_);
   }
   void TearDown() override {
     platform::mci::CloseAll();
     app::Switches() = {};
   }
   int32_t Testmode() {
-    app::KeyPtr key = app::OpenMachineKey(app::kDecoderKey, false);
-    return app::ReadKeyDword(key.get(), "Testmode", -1);
+    common::KeyPtr key = common::OpenMachineKey(app::kDecoderKey, false);
+    return common::ReadKeyDword(key.get(), "Testmode", -1);
   }
   std::string PublishedConfig() {
-    app::KeyPtr key = app::OpenMachineKey(app::kDecoderKey, false);
+    common::KeyPtr key = common::OpenMachineKey(app::kDecoderKey, false);
     std::string value;
-    app::ReadKeyString(key.get(), "VidprobeINIFile", &value, 256, "<none>");
+    common::ReadKeyString(key.get(), "VidprobeINIFile", &value, 256, "<none>");
     return value;
   }
   // Installs the MCI test driver as the decoder's mpegvideo device.
@@ -60,7 +60,7 @@ TEST_F(StartUpTest, SettlesAndPublishesTheConfigurationFile) {
   EXPECT_EQ(app::Switches().debug, 1);
   EXPECT_EQ(app::Switches().advice, 1);
   EXPECT_EQ(app::Switches().noVideoMemory, 0);
-  EXPECT_EQ(app::ConfigFilePath(), config_);
+  EXPECT_EQ(common::ConfigFilePath(), config_);
   EXPECT_EQ(PublishedConfig(), config_);
   // The write probe leaves the file as it was.
   EXPECT_EQ(ReadFile(config_), "; delivered\r\n[TESTMODES]\r\nNUMBERS=0\r\n");
@@ -89,13 +89,13 @@ TEST_F(StartUpTest, ProbesTheDecodersDeviceAndClosesIt) {
 
 TEST_F(StartUpTest, AnUnwritableFileIsCopiedAndRemembered) {
   // A file on a read-only medium: /proc refuses every write, root's included.
-  app::SetSettingString("", "INIFILE", "/proc/version");
+  common::SetSettingString("", "INIFILE", "/proc/version");
   app::StartUp("");
   const std::string copy = root_.windows() + "/version";
-  EXPECT_EQ(app::ConfigFilePath(), copy);
+  EXPECT_EQ(common::ConfigFilePath(), copy);
   EXPECT_EQ(PublishedConfig(), copy);
   std::string stored;
-  app::GetSettingString("", "INIFILE", &stored, 255, "");
+  common::GetSettingString("", "INIFILE", &stored, 255, "");
   EXPECT_EQ(stored, copy);
 }
 

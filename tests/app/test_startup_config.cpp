@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "app/config_file.h"
-#include "app/settings.h"
 #include "app/startup_config.h"
+#include "common/config_file.h"
+#include "common/settings.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
@@ -19,12 +19,12 @@ using testsupport::WriteFile;
 class StartupConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    common::InitSettingsKey("TAVO", "Vidprobe", "2");
     ASSERT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
   }
   std::string IniFileSetting() {
     std::string value;
-    app::GetSettingString("", "INIFILE", &value, 255, "");
+    common::GetSettingString("", "INIFILE", &value, 255, "");
     return value;
   }
   testsupport::TempMachineRoot root_;
@@ -32,9 +32,9 @@ class StartupConfigTest : public ::testing::Test {
 };
 
 TEST_F(StartupConfigTest, TheStoredPathWins) {
-  app::SetSettingString("", "INIFILE", dir_.Join("MY.INI"));
+  common::SetSettingString("", "INIFILE", dir_.Join("MY.INI"));
   app::FindConfigFile();
-  EXPECT_EQ(app::ConfigFilePath(), dir_.Join("MY.INI"));
+  EXPECT_EQ(common::ConfigFilePath(), dir_.Join("MY.INI"));
 }
 
 TEST_F(StartupConfigTest, WithoutAStoredPathTheFileBesideTheProgramIsUsed) {
@@ -42,8 +42,9 @@ TEST_F(StartupConfigTest, WithoutAStoredPathTheFileBesideTheProgramIsUsed) {
   std::string expected = platform::ProgramFile();
   expected = expected.substr(
       0, expected.rfind('.') > expected.rfind('/') ? expected.rfind('.') : std::string::npos);
-  EXPECT_EQ(app::ConfigFilePath().substr(0, expected.size()), expected);
-  EXPECT_TRUE(app::ConfigFilePath().ends_with(".INI") || app::ConfigFilePath().ends_with(".ini"));
+  EXPECT_EQ(common::ConfigFilePath().substr(0, expected.size()), expected);
+  EXPECT_TRUE(common::ConfigFilePath().ends_with(".INI") ||
+              common::ConfigFilePath().ends_with(".ini"));
 }
 
 // The probe at every start asks whether the file can be written without writing it: the
@@ -71,9 +72,9 @@ TEST_F(StartupConfigTest, TheWriteProbeLeavesNoTrace) {
 TEST_F(StartupConfigTest, AWritableFileIsKept) {
   const std::string original = dir_.Join("VIDPROBE.INI");
   WriteFile(original, "[MPEGDRIVER]\r\nMPEGDRIVER=X.DRV\r\n");
-  app::SetConfigFilePath(original);
+  common::SetConfigFilePath(original);
   app::EnsureWritableConfigFile();
-  EXPECT_EQ(app::ConfigFilePath(), original);
+  EXPECT_EQ(common::ConfigFilePath(), original);
   EXPECT_EQ(IniFileSetting(), "");
 }
 
@@ -83,23 +84,23 @@ TEST_F(StartupConfigTest, AFileOnAReadOnlyMediumIsCopiedIntoTheWindowsDirectory)
   const std::string original = "/proc/version";
   std::string content = ReadFile(original);
   ASSERT_FALSE(content.empty());
-  app::SetConfigFilePath(original);
+  common::SetConfigFilePath(original);
   app::EnsureWritableConfigFile();
   const std::string copy = root_.windows() + "/version";
-  EXPECT_EQ(app::ConfigFilePath(), copy);
+  EXPECT_EQ(common::ConfigFilePath(), copy);
   EXPECT_EQ(ReadFile(copy), content);
   EXPECT_EQ(IniFileSetting(), copy);
   // The next start uses the copy directly.
-  app::SetConfigFilePath("");
+  common::SetConfigFilePath("");
   app::FindConfigFile();
-  EXPECT_EQ(app::ConfigFilePath(), copy);
+  EXPECT_EQ(common::ConfigFilePath(), copy);
 }
 
 TEST_F(StartupConfigTest, AnUncopyableFileIsKeptAsItIs) {
   const std::string missing = "/proc/no-such-dir/VIDPROBE.INI";
-  app::SetConfigFilePath(missing);
+  common::SetConfigFilePath(missing);
   app::EnsureWritableConfigFile();
-  EXPECT_EQ(app::ConfigFilePath(), missing);
+  EXPECT_EQ(common::ConfigFilePath(), missing);
   EXPECT_EQ(IniFileSetting(), "");
 }
 

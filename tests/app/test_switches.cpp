@@ -6,7 +6,7 @@ namespace {
 
 struct Case {
   const char* commandLine;
-  app::SwitchFlags expected;
+  common::SwitchFlags expected;
 };
 
 TEST(CommandLine, Switches) {
@@ -35,7 +35,7 @@ TEST(CommandLine, Switches) {
   for (const Case& c : cases) {
     app::Switches() = {};
     app::ParseCommandLine(c.commandLine);
-    const app::SwitchFlags& f = app::Switches();
+    const common::SwitchFlags& f = app::Switches();
     EXPECT_EQ(f.debug, c.expected.debug) << c.commandLine;
     EXPECT_EQ(f.noVideoMemory, c.expected.noVideoMemory) << c.commandLine;
     EXPECT_EQ(f.simple, c.expected.simple) << c.commandLine;

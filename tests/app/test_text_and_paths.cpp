@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/path_ops.h"
-#include "app/profile_fields.h"
-#include "app/text_ops.h"
+#include "common/path_ops.h"
+#include "common/profile_fields.h"
+#include "common/text_ops.h"
 #include "platform/strings.h"
 
 namespace {
@@ -20,29 +20,29 @@ TEST(TextOps, DeleteChars) {
   };
   for (const Case& c : cases) {
     std::string text = c.text;
-    app::DeleteChars(text, c.position, c.n);
+    common::DeleteChars(text, c.position, c.n);
     EXPECT_EQ(text, c.result) << c.text << " " << c.position << " " << c.n;
   }
 }
 
 TEST(TextOps, RemoveReplaceInsert) {
   std::string text = "1  2";
-  EXPECT_EQ(app::RemoveChar(text, ' '), "12");
+  EXPECT_EQ(common::RemoveChar(text, ' '), "12");
   text = "a b c";
-  EXPECT_EQ(app::RemoveChar(text, ' '), "abc");
+  EXPECT_EQ(common::RemoveChar(text, ' '), "abc");
   text = "   ";
-  EXPECT_EQ(app::RemoveChar(text, ' '), "");
+  EXPECT_EQ(common::RemoveChar(text, ' '), "");
 
   text = "a,b,c,d";
-  app::ReplaceChar(text, 2, ',', ';');
+  common::ReplaceChar(text, 2, ',', ';');
   EXPECT_EQ(text, "a;b;c,d");
-  app::ReplaceChar(text, 0, ',', ';');
+  common::ReplaceChar(text, 0, ',', ';');
   EXPECT_EQ(text, "a;b;c,d");
 
   text = "name";
-  app::InsertText(text, "C:\\");
+  common::InsertText(text, "C:\\");
   EXPECT_EQ(text, "C:\\name");
-  app::InsertText(text, "");
+  common::InsertText(text, "");
   EXPECT_EQ(text, "C:\\name");
 }
 
@@ -64,20 +64,20 @@ TEST(TextOps, FormatDateForDisplay) {
   for (const Case& c : cases) {
     platform::resources::OverrideLanguage(c.language);
     std::string buffer = c.date;
-    app::FormatDateForDisplay(167, buffer, c.bufferSize);
+    common::FormatDateForDisplay(167, buffer, c.bufferSize);
     EXPECT_EQ(buffer, c.result) << c.date;
   }
   std::string buffer = "1997-03-25";
-  app::FormatDateForDisplay(1, buffer, 20);  // an id without text
+  common::FormatDateForDisplay(1, buffer, 20);  // an id without text
   EXPECT_EQ(buffer, "1997-03-25");
   platform::resources::OverrideLanguage(std::nullopt);
 }
 
 TEST(PathOps, JoinPath) {
-  EXPECT_EQ(app::JoinPath("/pic", "a.dat"), "/pic/a.dat");
-  EXPECT_EQ(app::JoinPath("/pic/", "a.dat"), "/pic/a.dat");
-  EXPECT_EQ(app::JoinPath("C:\\PIC\\", "a.dat"), "C:\\PIC\\a.dat");
-  EXPECT_EQ(app::JoinPath("", "a.dat"), "a.dat");
+  EXPECT_EQ(common::JoinPath("/pic", "a.dat"), "/pic/a.dat");
+  EXPECT_EQ(common::JoinPath("/pic/", "a.dat"), "/pic/a.dat");
+  EXPECT_EQ(common::JoinPath("C:\\PIC\\", "a.dat"), "C:\\PIC\\a.dat");
+  EXPECT_EQ(common::JoinPath("", "a.dat"), "a.dat");
 }
 
 TEST(PathOps, FileNamePart) {
@@ -96,7 +96,7 @@ TEST(PathOps, FileNamePart) {
       {"C:\\A\\..;x", ";x"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(std::string(c.path).substr(app::FileNamePart(c.path)), c.name) << c.path;
+    EXPECT_EQ(std::string(c.path).substr(common::FileNamePart(c.path)), c.name) << c.path;
 }
 
 TEST(PathOps, StripFileName) {
@@ -110,7 +110,7 @@ TEST(PathOps, StripFileName) {
   };
   for (const Case& c : cases) {
     std::string path = c.path;
-    app::StripFileName(path);
+    common::StripFileName(path);
     EXPECT_EQ(path, c.result) << c.path;
   }
 }
@@ -139,7 +139,7 @@ TEST(PathOps, ReplaceExtension) {
   };
   for (const Case& c : cases) {
     std::string path = c.path;
-    EXPECT_EQ(app::ReplaceExtension(path, c.extension), c.result) << c.path;
+    EXPECT_EQ(common::ReplaceExtension(path, c.extension), c.result) << c.path;
     EXPECT_EQ(path, c.after) << c.path;
   }
 }
@@ -160,25 +160,25 @@ TEST(PathOps, PrefixDirectoryAndDotEntries) {
   };
   for (const Case& c : cases) {
     std::string name = c.name;
-    app::PrefixDirectory(name, c.directory);
+    common::PrefixDirectory(name, c.directory);
     EXPECT_EQ(name, c.result) << c.name;
   }
-  EXPECT_EQ(app::IsDotEntry("C:\\A\\.."), 1);
-  EXPECT_EQ(app::IsDotEntry("."), 1);
-  EXPECT_EQ(app::IsDotEntry("/a/."), 1);
-  EXPECT_EQ(app::IsDotEntry("C:\\A\\..X"), 0);
-  EXPECT_EQ(app::IsDotEntry(".profile"), 0);
+  EXPECT_EQ(common::IsDotEntry("C:\\A\\.."), 1);
+  EXPECT_EQ(common::IsDotEntry("."), 1);
+  EXPECT_EQ(common::IsDotEntry("/a/."), 1);
+  EXPECT_EQ(common::IsDotEntry("C:\\A\\..X"), 0);
+  EXPECT_EQ(common::IsDotEntry(".profile"), 0);
 }
 
 TEST(ProfileFields, GetField) {
-  EXPECT_EQ(app::GetField("640x480", 'x', 0), "640");
-  EXPECT_EQ(app::GetField("640x480", 'x', 1), "480");
-  EXPECT_EQ(app::GetField("640x480", 'x', 2), "");
-  EXPECT_EQ(app::GetField("x480", 'x', 0), "");
-  EXPECT_EQ(app::GetField("a,,c", ',', 1), "");
-  EXPECT_EQ(app::GetField("a,,c", ',', 2), "c");
-  EXPECT_EQ(app::GetField(nullptr, ',', 0), "");
-  EXPECT_EQ(app::GetField("abc", ',', -1), "");
+  EXPECT_EQ(common::GetField("640x480", 'x', 0), "640");
+  EXPECT_EQ(common::GetField("640x480", 'x', 1), "480");
+  EXPECT_EQ(common::GetField("640x480", 'x', 2), "");
+  EXPECT_EQ(common::GetField("x480", 'x', 0), "");
+  EXPECT_EQ(common::GetField("a,,c", ',', 1), "");
+  EXPECT_EQ(common::GetField("a,,c", ',', 2), "c");
+  EXPECT_EQ(common::GetField(nullptr, ',', 0), "");
+  EXPECT_EQ(common::GetField("abc", ',', -1), "");
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/config_file.h"
-#include "app/switches.h"
+#include "common/config_file.h"
 #include "engine/surface_catalogue.h"
+#include "engine/test_engine.h"
 #include "platform/strings.h"
 #include "platform/ui/ui.h"
 #include "report/result_codes.h"
@@ -183,13 +183,13 @@ class SurfaceCatalogueTest : public ::testing::Test {
  protected:
   SurfaceCatalogueTest() {
     platform::resources::OverrideLanguage(Language::English);
-    app::Switches() = app::SwitchFlags{};
+    engine::SetEngineSwitches({});
     engine::ClearPrimaryFormatCache();
   }
   ~SurfaceCatalogueTest() override {
     gFailSize = 0;
     engine::ClearPrimaryFormatCache();
-    app::Switches() = app::SwitchFlags{};
+    engine::SetEngineSwitches({});
     platform::resources::OverrideLanguage(std::nullopt);
   }
 
@@ -359,7 +359,7 @@ TEST_F(SurfaceCatalogueTest, NoVideoMemoryOnlyConcernsOffscreenTypes) {
       {"PRI_PAL8", 0x4200, 0x4200},
   };
   for (int noVideoMemory = 0; noVideoMemory <= 1; ++noVideoMemory) {
-    app::Switches().noVideoMemory = noVideoMemory;
+    engine::SetEngineSwitches({.noVideoMemory = noVideoMemory});
     for (const Case& c : cases) {
       DDSURFACEDESC d = MustParse(c.name);
       EXPECT_EQ(d.ddsCaps.dwCaps, noVideoMemory ? c.capsWithoutVideoMemory : c.caps) << c.name;
@@ -599,7 +599,7 @@ class SurfaceListTest : public SurfaceCatalogueTest {
         logBox_(dialog_, Template().controls[0]),
         comboBox_(dialog_, Template().controls[1]) {
     path_ = dir_.Join("VIDPROBE.INI");
-    app::SetConfigFilePath(path_);
+    common::SetConfigFilePath(path_);
   }
   static ui::DialogTemplate Template() {
     ui::DialogTemplate t;
@@ -650,7 +650,7 @@ TEST_F(SurfaceListTest, ListsTheCreatableTypesInKeyOrder) {
   WriteConfig(kCatalogue);
   dd_.creatable = RefusesSome;
   for (int debug = 0; debug <= 1; ++debug) {
-    app::Switches().debug = debug;
+    engine::SetEngineSwitches({.debug = debug});
     log_->SetText("");
     dd_.created.clear();
     engine::ClearPrimaryFormatCache();
@@ -693,7 +693,7 @@ TEST_F(SurfaceListTest, SectionsWithoutTypesGiveAnEmptyList) {
     EXPECT_EQ(list.Count(), 0) << config;
   }
   // No configuration file at all.
-  app::SetConfigFilePath(dir_.Join("MISSING.INI"));
+  common::SetConfigFilePath(dir_.Join("MISSING.INI"));
   engine::SurfaceList list;
   EXPECT_EQ(engine::BuildSurfaceList(&dd_, list, "TESTFILENAMES", log_), 0);
   EXPECT_EQ(list.Count(), 0);
@@ -701,7 +701,7 @@ TEST_F(SurfaceListTest, SectionsWithoutTypesGiveAnEmptyList) {
 
 TEST_F(SurfaceListTest, WithoutDirectDrawNothingIsListed) {
   WriteConfig(kCatalogue);
-  app::Switches().debug = 1;
+  engine::SetEngineSwitches({.debug = 1});
   engine::SurfaceList list;
   EXPECT_EQ(engine::BuildSurfaceList(nullptr, list, "TESTFILENAMES", nullptr), 0);
   EXPECT_EQ(engine::BuildSurfaceList(nullptr, list, "TESTFILENAMES", log_), 0);
@@ -731,7 +731,7 @@ TEST_F(SurfaceListTest, AListThatCannotGrowEndsTheBuild) {
       {3, 0, {"OVL_YUY2", "OVL_UYVY"}, ""},
   };
   for (const Case& c : cases) {
-    app::Switches().debug = c.debug;
+    engine::SetEngineSwitches({.debug = c.debug});
     log_->SetText("");
     dd_.created.clear();
     dd_.afterCreate = [&] {

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/config_file.h"
+#include "common/config_file.h"
 #include "engine/surface_catalogue.h"
 #include "engine/surface_color.h"
 #include "engine/test_engine.h"
@@ -109,7 +109,7 @@ TEST_F(TestEngineTest, TheDeliveredCatalogueOnEveryShippedProfile) {
       {"PAL8.INI", {"OVL_YUY2", "OFF_PAL8", "PRI_PAL8"}},
       {"PAL4.INI", {"OFF_PAL4", "PRI_PAL4"}},
   };
-  app::SetConfigFilePath(std::string(VIDPROBE_SOURCE_DIR) + "/data/VIDPROBE.INI");
+  common::SetConfigFilePath(std::string(VIDPROBE_SOURCE_DIR) + "/data/VIDPROBE.INI");
   for (const Case& c : cases) {
     Install(c.profile);
     ASSERT_EQ(engine::InitTestEngine(0), 0);
@@ -123,7 +123,7 @@ TEST_F(TestEngineTest, TheDeliveredCatalogueOnEveryShippedProfile) {
     object->Release();
     engine::ExitTestEngine();
   }
-  app::SetConfigFilePath("");
+  common::SetConfigFilePath("");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config_file.h"
+#include "common/config_file.h"
 #include "install/installation_check.h"
 #include "platform/profile.h"
 #include "platform/ui/ui.h"
@@ -47,7 +47,7 @@ struct Machine {
     Write(root + "/WINDOWS/SYSTEM/DDRAW.DLL", "not a module");
     Write(root + "/WINDOWS/DDRAW.DLL", "a second copy");
     setenv("VIDPROBE_ROOT", root.c_str(), 1);
-    app::SetConfigFilePath(root + "/VIDPROBE.INI");
+    common::SetConfigFilePath(root + "/VIDPROBE.INI");
   }
   ~Machine() {
     std::error_code ignored;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Through the configuration file: one rule in a section of each kind. Keys and values the
   // file cannot hold are refused by the writer and leave the sections empty.
-  const std::string& config = app::ConfigFilePath();
+  const std::string& config = common::ConfigFilePath();
   platform::profile::WriteString(config, "CORVANEENTRIES", std::nullopt, std::nullopt);
   platform::profile::WriteString(config, "CORVANEFILES", std::nullopt, std::nullopt);
   platform::profile::WriteString(config, "CORVANEENTRIES", key, value);

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/switches.h"
 #include "engine/surface_catalogue.h"
+#include "engine/test_engine.h"
 #include "support/unsupported_ddraw.h"
 
 namespace {
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Rgb(ddraw::DDPF_PALETTEINDEXED8 | ddraw::DDPF_RGB, 8, 0, 0, 0),
   };
   Display display(displays[data[0] & 3]);
-  app::Switches().noVideoMemory = (data[0] & 4) != 0;
+  engine::SetEngineSwitches({.noVideoMemory = (data[0] & 4) != 0});
   engine::ClearPrimaryFormatCache();
   std::string_view name(reinterpret_cast<const char*>(data) + 1, size - 1);
 
@@ -163,6 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&raw, data + 1, sizeof(DDSURFACEDESC));
     CheckTexts(raw);
   }
-  app::Switches().noVideoMemory = 0;
+  engine::SetEngineSwitches({.noVideoMemory = 0});
   return 0;
 }

@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "app/config_file.h"
 #include "app/main_dialog.h"
-#include "app/settings.h"
+#include "common/config_file.h"
+#include "common/settings.h"
 #include "install/ddraw_dialog.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -27,7 +27,7 @@ TEST(DirectDrawDialogQt, TheMainDialogsButtonOpensTheReport) {
   testsupport::AdapterMachine machine(VIDPROBE_ADAPTER_PROFILES, VIDPROBE_DDRAW_MODULE);
   machine.Select("TAVO.INI");
   platform::resources::OverrideLanguage(platform::resources::Language::English);
-  app::InitSettingsKey("TAVO", "Vidprobe", "2");
+  common::InitSettingsKey("TAVO", "Vidprobe", "2");
   ASSERT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
   QtBackend backend;
   ui::SetBackend(&backend);

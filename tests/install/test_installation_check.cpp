@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config_file.h"
+#include "common/config_file.h"
 #include "engine/test_engine.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
@@ -46,11 +46,11 @@ class InstallationCheckTest : public ::testing::Test {
  protected:
   InstallationCheckTest() : dialog_(Template()), log_(dialog_, Template().controls[0]) {
     platform::resources::OverrideLanguage(Language::English);
-    app::SetConfigFilePath(config_.Join("VIDPROBE.INI"));
+    common::SetConfigFilePath(config_.Join("VIDPROBE.INI"));
   }
   ~InstallationCheckTest() override {
     platform::resources::OverrideLanguage(std::nullopt);
-    app::SetConfigFilePath(std::string());
+    common::SetConfigFilePath(std::string());
   }
   static ui::DialogTemplate Template() {
     ui::DialogTemplate t;
@@ -460,7 +460,7 @@ class DeliveredRulesTest : public InstallationCheckTest {
     ASSERT_TRUE(result.ok) << result.message;
     ASSERT_TRUE(fs::exists(Sys("DDRAW.DLL")));
     ASSERT_TRUE(fs::exists(Sys("TM_VXD.VXD")));
-    app::SetConfigFilePath(VIDPROBE_SOURCE_DIR "/data/VIDPROBE.INI");
+    common::SetConfigFilePath(VIDPROBE_SOURCE_DIR "/data/VIDPROBE.INI");
   }
   // A fresh machine for each case.
   void Reprovision() {
@@ -483,12 +483,12 @@ TEST_F(DeliveredRulesTest, ACleanMachinePassesAndMissesOnlyTheDecoder) {
     EXPECT_EQ(TakeLog(), "") << state;
   }
   // The decoder's driver is not installed on the template machine.
-  EXPECT_EQ(install::CheckIniEntries(&log_, app::ini::kCorvaneEntries), 1);
-  EXPECT_EQ(install::CheckInstalledFiles(&log_, app::ini::kCorvaneFiles), 0);
+  EXPECT_EQ(install::CheckIniEntries(&log_, common::ini::kCorvaneEntries), 1);
+  EXPECT_EQ(install::CheckInstalledFiles(&log_, common::ini::kCorvaneFiles), 0);
   EXPECT_EQ(TakeLog(), "VOVOZOZU.DRV: File does not exist.\r\n");
   // Installed, with a version, it passes.
   fs::copy_file(VIDPROBE_FIXTURE_VERSIONED_MODULE, Sys("VOVOZOZU.DRV"));
-  EXPECT_EQ(install::CheckInstalledFiles(&log_, app::ini::kCorvaneFiles), 1);
+  EXPECT_EQ(install::CheckInstalledFiles(&log_, common::ini::kCorvaneFiles), 1);
   EXPECT_EQ(TakeLog(), "");
 }
 
@@ -551,8 +551,8 @@ TEST_F(DeliveredRulesTest, BreakingTheMachineShowsInTheReport) {
 TEST_F(DeliveredRulesTest, TheDecoderRulesFollowSystemIni) {
   fs::copy_file(VIDPROBE_FIXTURE_VERSIONED_MODULE, Sys("VOVOZOZU.DRV"));
   SetSystemIni("profile=TAVO.INI", "mpegvideo=MCIQTZ.DRV");
-  EXPECT_EQ(install::CheckIniEntries(&log_, app::ini::kCorvaneEntries), 0);
-  EXPECT_EQ(install::CheckInstalledFiles(&log_, app::ini::kCorvaneFiles), 0);
+  EXPECT_EQ(install::CheckIniEntries(&log_, common::ini::kCorvaneEntries), 0);
+  EXPECT_EQ(install::CheckInstalledFiles(&log_, common::ini::kCorvaneFiles), 0);
   EXPECT_EQ(TakeLog(), "Wrong value in INI-entry:\r\n  INI-file:" + root_.windows() +
                            "/SYSTEM.INI\r\n  Section:[mci]\r\n  Entry: mpegvideo=VOVOZOZU.DRV\r\n"
                            "\r\nMCIQTZ.DRV: File does not exist.\r\n");

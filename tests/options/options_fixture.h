@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/config_file.h"
-#include "app/settings.h"
+#include "common/config_file.h"
+#include "common/settings.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -66,9 +66,10 @@ inline constexpr char kLong60[] = "Generic surface with a description longer tha
 // A section as "KEY=VALUE" lines in file order.
 inline std::string Section(std::string_view section) {
   std::string text;
-  for (const std::string& key : platform::profile::KeyNames(app::ConfigFilePath(), section, 4096))
+  for (const std::string& key :
+       platform::profile::KeyNames(common::ConfigFilePath(), section, 4096))
     text += key + "=" +
-            platform::profile::GetString(app::ConfigFilePath(), section, key, "", 4096) + "\n";
+            platform::profile::GetString(common::ConfigFilePath(), section, key, "", 4096) + "\n";
   return text;
 }
 
@@ -97,11 +98,11 @@ class OptionsMachine : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::resources::OverrideLanguage(platform::resources::Language::English);
-    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    common::InitSettingsKey("TAVO", "Vidprobe", "2");
     ASSERT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
     config_ = root_.windows() + "/VIDPROBE.INI";
     testsupport::WriteFile(config_, kConfig);
-    app::SetConfigFilePath(config_);
+    common::SetConfigFilePath(config_);
   }
   void TearDown() override {
     platform::registry::CloseDatabase();

@@ -72,8 +72,8 @@ class OptionsDialogTest : public optionstest::OptionsMachine {
 };
 
 TEST_F(OptionsDialogTest, OpeningFillsTheListsAndEditsFromTheStores) {
-  app::SetSettingString("OPTIONS", "TESTFILEPATH", "/pictures");
-  app::SetSettingString("VIDPROBE", "MPEGFILE", "/films/test.mpg");
+  common::SetSettingString("OPTIONS", "TESTFILEPATH", "/pictures");
+  common::SetSettingString("VIDPROBE", "MPEGFILE", "/films/test.mpg");
   std::string output =
       Run("dump 1045\ndump 1043\ndump 1049\ndump 1048\ndump 1041\ndump 1042\ndump 1047\n"
           "dump 1044\nstate 7\nstate 8\nstate 5\nstate 6\nstate 10\nstate 11\nstate 1\n");
@@ -98,7 +98,7 @@ TEST_F(OptionsDialogTest, OpeningFillsTheListsAndEditsFromTheStores) {
 TEST_F(OptionsDialogTest, StoredNumberOfTestPicturesIsAtLeastOne) {
   const std::pair<int32_t, const char*> cases[] = {{0, "1\n"}, {-7, "1\n"}, {20000, "20000\n"}};
   for (const auto& [stored, shown] : cases) {
-    app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", stored);
+    common::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", stored);
     EXPECT_EQ(Run("dump 1047\n"), "open 143\n" + Dump(1047, shown) + "close 143\n") << stored;
   }
 }
@@ -190,11 +190,11 @@ TEST_F(OptionsDialogTest, OkWritesEverySettingAndTheSurfaceSelections) {
   EXPECT_EQ(output, "open 143\n" +
                         Dump(1049, "Off-screen, RGB 5-6-5\nOverlay, YUV 4:2:2 (YUY2)\n") +
                         "close 143\n");
-  EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", 0), 250);
-  EXPECT_EQ(app::ReadTestFilePath(), "/data/pictures");
-  EXPECT_EQ(app::ReadMpegFile(), "/data/film.mpg");
-  app::WindowRect rect;
-  ASSERT_TRUE(app::ReadWindowPosition("OPTIONS", &rect));
+  EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", 0), 250);
+  EXPECT_EQ(common::ReadTestFilePath(), "/data/pictures");
+  EXPECT_EQ(common::ReadMpegFile(), "/data/film.mpg");
+  common::WindowRect rect;
+  ASSERT_TRUE(common::ReadWindowPosition("OPTIONS", &rect));
   EXPECT_GT(rect.right, rect.left);
   // Saved in list order, each under its own key with the data file of "TESTFILENAMES"; the key
   // without a description and the surface without a data file are gone.
@@ -215,12 +215,13 @@ TEST_F(OptionsDialogTest, TheNumberOfTestPicturesIsClampedAndLettersKeepTheOldOn
                         {"007", "7"},          {"+12", "12"},    {"99999999999", "9999"},
                         {"-99999999999", "1"}, {"12abc", "100"}, {"9999", "9999"}};
   for (const Case& c : cases) {
-    app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 100);  // the number before each case
+    common::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 100);  // the number before each case
     std::string output =
         Run(std::string("text 1047 ") + c.typed + "\nleave 1047\ndump 1047\nclick 1\n");
     EXPECT_EQ(output, "open 143\n" + Dump(1047, std::string(c.shown) + "\n") + "close 143\n")
         << c.typed;
-    EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), std::stoi(c.shown)) << c.typed;
+    EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), std::stoi(c.shown))
+        << c.typed;
   }
 }
 
@@ -229,17 +230,17 @@ TEST_F(OptionsDialogTest, OkOrReturnStraightAfterTypingSavesWhatWasTypedLast) {
   for (const char* closer : closers) {
     Run(std::string("text 1047 300\nleave 1047\ntext 1047 77\ntext 1041 /typed/path\n") + closer +
         "\n");
-    EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 77) << closer;
-    EXPECT_EQ(app::ReadTestFilePath(), "/typed/path") << closer;
+    EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 77) << closer;
+    EXPECT_EQ(common::ReadTestFilePath(), "/typed/path") << closer;
     // Letters typed last keep the number as it was.
     Run(std::string("text 1047 seven\n") + closer + "\n");
-    EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 77) << closer;
+    EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 77) << closer;
   }
 }
 
 TEST_F(OptionsDialogTest, CancelAndEscapeLeaveFileAndRegistryAsTheyWere) {
-  app::SetSettingString("OPTIONS", "TESTFILEPATH", "/pictures");
-  app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 50);
+  common::SetSettingString("OPTIONS", "TESTFILEPATH", "/pictures");
+  common::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 50);
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.Join("film.mpg"), "");
   const std::string registryBefore = RegistryDump();
@@ -263,7 +264,7 @@ TEST_F(OptionsDialogTest, CancelAndEscapeLeaveFileAndRegistryAsTheyWere) {
 TEST_F(OptionsDialogTest, BrowseButtonsSetThePathsAndCancelKeepsThem) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.Join("film.mpg"), "");
-  app::SetSettingString("OPTIONS", "TESTFILEPATH", "/old/pictures");
+  common::SetSettingString("OPTIONS", "TESTFILEPATH", "/old/pictures");
   std::string output =
       Run("click 3\nanswer folder cancel\ndump 1041\n"
           "click 3\nanswer folder " +
@@ -279,8 +280,8 @@ TEST_F(OptionsDialogTest, BrowseButtonsSetThePathsAndCancelKeepsThem) {
                         Dump(1041, dir.path() + "\n") + "file: Open MPEG file\n" + Dump(1042, "") +
                         "file: Open MPEG file\n" + Dump(1042, dir.Join("film.mpg") + "\n") +
                         "close 143\n");
-  EXPECT_EQ(app::ReadTestFilePath(), dir.path());
-  EXPECT_EQ(app::ReadMpegFile(), dir.Join("film.mpg"));
+  EXPECT_EQ(common::ReadTestFilePath(), dir.path());
+  EXPECT_EQ(common::ReadMpegFile(), dir.Join("film.mpg"));
 }
 
 // A backend that records what the dialog asks the choosers and answers Cancel; it clicks the
@@ -306,8 +307,8 @@ class ChooserRecorder : public ui::Backend {
 };
 
 TEST_F(OptionsDialogTest, ChoosersGetTitlesFilterAndTheCurrentValues) {
-  app::SetSettingString("OPTIONS", "TESTFILEPATH", "/old/pictures");
-  app::SetSettingString("VIDPROBE", "MPEGFILE", "/old/film.mpg");
+  common::SetSettingString("OPTIONS", "TESTFILEPATH", "/old/pictures");
+  common::SetSettingString("VIDPROBE", "MPEGFILE", "/old/film.mpg");
   ChooserRecorder recorder;
   ui::SetBackend(&recorder);
   options::OptionsDialog dialog;
@@ -367,14 +368,14 @@ TEST_F(OptionsDialogTest, HelpOpensTheOptionsTopicAndTooltipsCoverTheControls) {
 }
 
 TEST_F(OptionsDialogTest, StoredWindowPositionIsUsedAndSavedOnlyOnOk) {
-  app::SaveWindowPosition("OPTIONS", app::WindowRect{40, 30, 0, 0});
+  common::SaveWindowPosition("OPTIONS", common::WindowRect{40, 30, 0, 0});
   int result = 0;
   Run("click 2\n", &result);
-  app::WindowRect rect;
-  ASSERT_TRUE(app::ReadWindowPosition("OPTIONS", &rect));
+  common::WindowRect rect;
+  ASSERT_TRUE(common::ReadWindowPosition("OPTIONS", &rect));
   EXPECT_EQ(rect.right, 0);  // untouched by Cancel
   Run("click 1\n", &result);
-  ASSERT_TRUE(app::ReadWindowPosition("OPTIONS", &rect));
+  ASSERT_TRUE(common::ReadWindowPosition("OPTIONS", &rect));
   EXPECT_EQ(rect.left, 40);
   EXPECT_EQ(rect.top, 30);
   EXPECT_GT(rect.right, 40);
@@ -392,12 +393,12 @@ TEST_F(OptionsDialogTest, AnUnwritableConfigurationFileLosesNothingElse) {
   const std::string file = mountPoint + "/VIDPROBE.INI";
   testsupport::WriteFile(file, optionstest::kConfig);
   ASSERT_EQ(mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  app::SetConfigFilePath(file);
+  common::SetConfigFilePath(file);
 
   std::string output = Run("select 1045 #0\nclick 8\ntext 1047 33\nleave 1047\nclick 1\n");
   EXPECT_EQ(output, "open 143\nclose 143\n");  // no message
   EXPECT_EQ(testsupport::ReadFile(file), optionstest::kConfig);
-  EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 33);
+  EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 33);
   umount2(mountPoint.c_str(), MNT_DETACH);
 }
 

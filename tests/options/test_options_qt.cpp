@@ -95,7 +95,7 @@ TEST_F(OptionsQtTest, ValuesEnterWhenTheFocusLeavesTheEdits) {
   EXPECT_TRUE(plusAfter);
   EXPECT_EQ(selectedCount, 4);
   EXPECT_EQ(shownCount, QStringLiteral("1"));
-  EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), -1);  // cancelled
+  EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), -1);  // cancelled
 }
 
 TEST_F(OptionsQtTest, OkStraightAfterTypingSavesWhatWasTypedLast) {
@@ -112,7 +112,7 @@ TEST_F(OptionsQtTest, OkStraightAfterTypingSavesWhatWasTypedLast) {
                          }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 100);
+    common::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 100);
     options::OptionsDialog dialog;
     int result = RunAsUser(dialog, [&] {
       auto* path = Widget<QLineEdit>(dialog, options::kEditPicturePath);
@@ -122,8 +122,8 @@ TEST_F(OptionsQtTest, OkStraightAfterTypingSavesWhatWasTypedLast) {
       c.pressOk(dialog, count);
     });
     EXPECT_EQ(result, ui::IDOK);
-    EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 9999);
-    EXPECT_EQ(app::ReadTestFilePath(), "/typed/path");
+    EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 9999);
+    EXPECT_EQ(common::ReadTestFilePath(), "/typed/path");
   }
 }
 

@@ -17,7 +17,7 @@ class OptionsUnattended : public optionstest::OptionsMachine {
  protected:
   void SetUp() override {
     OptionsMachine::SetUp();
-    app::SetSettingString("", "INIFILE", config_);
+    common::SetSettingString("", "INIFILE", config_);
     platform::registry::CloseDatabase();
   }
   testsupport::ProgramResult Run(const std::string& script) {
@@ -49,8 +49,8 @@ TEST_F(OptionsUnattended, OkSavesWhatTheNextOpeningShows) {
             "MODE_4=1024 x 768\n");
   EXPECT_EQ(Section("NOTESTMODES"), "NUMBERS=1\nMODE_1=16 x 16\n");
   EXPECT_EQ(Section("TESTFILES"), "OFF_5R6G5B=RGB565.RAW\nOVL_YUY2=YUY2.RAW\nPRI_PAL8=PAL8.RAW\n");
-  EXPECT_EQ(app::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 9999);
-  EXPECT_EQ(app::ReadTestFilePath(), "/pictures");
+  EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), 9999);
+  EXPECT_EQ(common::ReadTestFilePath(), "/pictures");
 }
 
 // A run that cancels the dialog after changes leaves the configuration file and the registry as

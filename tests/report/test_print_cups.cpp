@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "platform/ui/qt/printing.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "report/result_log.h"
@@ -139,7 +139,7 @@ TEST(PrintCups, TheQueueGetsTheLogsLinesPageByPage) {
   if (pdfDir == nullptr || std::getenv("CUPS_SERVER") == nullptr)
     GTEST_SKIP() << "run by tools/cups-print-check, which starts cupsd";
   if (std::string(VIDPROBE_PDFTOTEXT).empty()) GTEST_SKIP() << "pdftotext is not installed";
-  app::InitSettingsKey("TAVO", "Vidprobe", "2");
+  common::InitSettingsKey("TAVO", "Vidprobe", "2");
 
   ui::qt::QtBackend backend;
   ui::SetBackend(&backend);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/qt/printing.h"
 #include "report/result_log.h"
@@ -54,7 +54,7 @@ class PrintPdf : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::string(VIDPROBE_PDFTOTEXT).empty()) GTEST_SKIP() << "pdftotext is not installed";
-    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    common::InitSettingsKey("TAVO", "Vidprobe", "2");
     backend_.SetPdfPrinterFactory([this](const std::string& path) { return pdf_.Open(path); });
   }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "platform/ui/headless.h"
 #include "report/result_log.h"
 #include "report/save_print.h"
@@ -37,7 +37,7 @@ struct Outcome {
 class SavePrint : public ::testing::Test {
  protected:
   SavePrint() {
-    app::InitSettingsKey("TAVO", "Vidprobe", "2");
+    common::InitSettingsKey("TAVO", "Vidprobe", "2");
     g_results.clear();
     backend_.printRecorder().metrics.vertRes = 400;  // H = 48 + 2, P = 200 / 50 - 1 = 3
   }

@@ -1,19 +1,19 @@
-#include "app/config_file.h"
+#include "common/config_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <unordered_map>
 
-#include "app/path_ops.h"
-#include "app/profile_fields.h"
-#include "app/settings.h"
-#include "app/text_ops.h"
+#include "common/path_ops.h"
+#include "common/profile_fields.h"
+#include "common/settings.h"
+#include "common/text_ops.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
-namespace app {
+namespace common {
 namespace profile = platform::profile;
 
 namespace {
@@ -370,4 +370,4 @@ bool SaveWindowPosition(std::string_view section, const WindowRect& rect) {
   return SetSettingBinary(section, settings::kWindow, bytes.data(), bytes.size()) == 1;
 }
 
-}  // namespace app
+}  // namespace common

@@ -1,10 +1,10 @@
-#include "app/profile_fields.h"
+#include "common/profile_fields.h"
 
-#include "app/text_ops.h"
+#include "common/text_ops.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 
-namespace app {
+namespace common {
 
 std::string GetField(const char* source, char separator, int index) {
   if (source == nullptr || index < 0) return std::string();
@@ -33,4 +33,4 @@ bool WriteProfileInt(std::string_view section, std::string_view key, int32_t num
   return platform::profile::WriteString(file, section, key, std::to_string(number));
 }
 
-}  // namespace app
+}  // namespace common

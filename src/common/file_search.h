@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 
-namespace app {
+namespace common {
 
 // Called with the full path of each match; returns nonzero to go on, zero to stop.
 using FindCallback = std::function<int(const std::string& path)>;
@@ -40,4 +40,4 @@ int FileExists(std::string_view name, platform::files::DirEntry* entry);
 // The full path under which FileExists finds a name, or the empty text.
 std::string FindExistingFile(std::string_view name);
 
-}  // namespace app
+}  // namespace common

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace common {
 
 inline constexpr char kPathSeparator = '/';
 
@@ -36,4 +36,4 @@ void PrefixDirectory(std::string& name, std::string_view directory);
 // 1 if the last component is "." or "..", else 0.
 int IsDotEntry(std::string_view path);
 
-}  // namespace app
+}  // namespace common

@@ -6,7 +6,7 @@
 
 #include "platform/module.h"
 
-namespace app {
+namespace common {
 
 // Loads the module. Without show errors a failure is silent (the caller reports it); with it the
 // failure is shown in a task-modal stop box captioned with the program's path. With a nonzero
@@ -18,4 +18,4 @@ platform::module::ModuleHandle LoadModuleChecked(std::string_view name, bool sho
 // most and least significant 32 bits. Otherwise 0, with both set to 0.
 int GetModuleVersion(std::string_view file, uint32_t* majorMinor, uint32_t* build);
 
-}  // namespace app
+}  // namespace common

@@ -1,6 +1,6 @@
-#include "app/path_ops.h"
+#include "common/path_ops.h"
 
-namespace app {
+namespace common {
 namespace {
 
 bool IsDirSeparator(char c) {
@@ -86,4 +86,4 @@ int IsDotEntry(std::string_view path) {
   return last == "." || last == "..";
 }
 
-}  // namespace app
+}  // namespace common

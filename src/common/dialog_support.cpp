@@ -1,12 +1,12 @@
-#include "app/dialog_support.h"
+#include "common/dialog_support.h"
 
-#include "app/config_file.h"
-#include "app/path_ops.h"
+#include "common/config_file.h"
+#include "common/path_ops.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 
-namespace app {
+namespace common {
 namespace {
 
 constexpr uint16_t kHelpFileName = 1402;
@@ -63,7 +63,7 @@ WindowRect DialogWindowRect(const ui::Dialog& dialog) {
 }
 
 void SaveWindowPosition(const ui::Dialog& dialog, std::string_view section) {
-  app::SaveWindowPosition(section, DialogWindowRect(dialog));
+  common::SaveWindowPosition(section, DialogWindowRect(dialog));
 }
 
 ui::Rect OnScreenRect(const ui::Rect& rect, int screenWidth, int screenHeight) {
@@ -149,4 +149,4 @@ int ChooseFolder(std::string& path, uint16_t titleId) {
   return TakeChosenPath(chosen, path) ? 1 : 0;
 }
 
-}  // namespace app
+}  // namespace common

@@ -12,7 +12,7 @@
 #include "platform/profile.h"
 #include "platform/string_list.h"
 
-namespace app {
+namespace common {
 
 // Sections and keys of the configuration file.
 namespace ini {
@@ -162,4 +162,4 @@ bool SaveWindowPosition(std::string_view section, const WindowRect& rect);
 // The sixteen bytes a window position is stored as.
 std::array<uint8_t, 16> WindowPositionBytes(const WindowRect& rect);
 
-}  // namespace app
+}  // namespace common

@@ -11,7 +11,7 @@
 
 #include "platform/registry.h"
 
-namespace app {
+namespace common {
 
 using platform::registry::Key;
 using platform::registry::KeyPtr;
@@ -66,4 +66,4 @@ class SettingsBatch {
   std::vector<platform::registry::ValueWrite> writes_;
 };
 
-}  // namespace app
+}  // namespace common

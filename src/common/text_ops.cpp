@@ -1,8 +1,8 @@
-#include "app/text_ops.h"
+#include "common/text_ops.h"
 
 #include "platform/strings.h"
 
-namespace app {
+namespace common {
 
 void DeleteChars(std::string& text, size_t position, int n) {
   if (n <= 0 || position >= text.size()) return;
@@ -46,4 +46,4 @@ void FormatDateForDisplay(uint16_t id, std::string& buffer, size_t bufferSize) {
   buffer = format;
 }
 
-}  // namespace app
+}  // namespace common

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace common {
 
 // Deletes n characters at position; when fewer remain, the text ends at position. n <= 0 does
 // nothing.
@@ -24,4 +24,4 @@ void InsertText(std::string& text, std::string_view prefix);
 // format cannot be loaded, or the buffer does not hold a whole date, the buffer is left as it was.
 void FormatDateForDisplay(uint16_t id, std::string& buffer, size_t bufferSize);
 
-}  // namespace app
+}  // namespace common

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "app/config_file.h"
+#include "common/config_file.h"
 #include "platform/ui/ui.h"
 
-namespace app {
+namespace common {
 
 // SetButtonIcon for each id: the button shows the icon named by its caption. The number of
 // buttons that show an icon.
@@ -60,4 +60,4 @@ int ChooseFile(std::string& path, bool open, uint16_t filterId, uint16_t titleId
 // trailing separator; otherwise 0 and path unchanged.
 int ChooseFolder(std::string& path, uint16_t titleId);
 
-}  // namespace app
+}  // namespace common

@@ -1,11 +1,11 @@
-#include "app/settings.h"
+#include "common/settings.h"
 
 #include <cstring>
 #include <vector>
 
 #include "platform/text.h"
 
-namespace app {
+namespace common {
 namespace reg = platform::registry;
 
 namespace {
@@ -187,4 +187,4 @@ int SettingsBatch::Commit() {
   return reg::SetValues(writes) == reg::kErrorSuccess ? 1 : 0;
 }
 
-}  // namespace app
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "app/module_loader.h"
+#include "common/module_loader.h"
 
 #include <cstdio>
 #include <string>
@@ -7,7 +7,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 
-namespace app {
+namespace common {
 namespace {
 
 void ShowLoadError(const std::string& text) {
@@ -63,4 +63,4 @@ int GetModuleVersion(std::string_view file, uint32_t* majorMinor, uint32_t* buil
   return 1;
 }
 
-}  // namespace app
+}  // namespace common

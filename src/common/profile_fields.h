@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace app {
+namespace common {
 
 // Field number index (from 0) of source cut at separator; a missing field, or no source, gives
 // the empty text.
@@ -20,4 +20,4 @@ int32_t ReadProfileIntField(std::string_view section, std::string_view key, int 
 bool WriteProfileInt(std::string_view section, std::string_view key, int32_t number,
                      std::string_view file);
 
-}  // namespace app
+}  // namespace common

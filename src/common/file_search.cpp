@@ -1,4 +1,4 @@
-#include "app/file_search.h"
+#include "common/file_search.h"
 
 #include <stdlib.h>
 
@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/path_ops.h"
+#include "common/path_ops.h"
 #include "platform/paths.h"
 
-namespace app {
+namespace common {
 namespace {
 
 using DirId = std::pair<uint64_t, uint64_t>;
@@ -106,4 +106,4 @@ int FileExists(std::string_view name, platform::files::DirEntry* entry) {
   return platform::files::GetEntry(path, entry) ? 1 : 0;
 }
 
-}  // namespace app
+}  // namespace common
