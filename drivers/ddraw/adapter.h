@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 
 namespace adapter {
 

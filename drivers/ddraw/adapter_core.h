@@ -12,7 +12,7 @@
 #include "ddraw/adapter_profile.h"
 #include "ddraw/pixels.h"
 #include "ddraw/video_heap.h"
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 
 namespace adapter {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 
 namespace adapter {
 

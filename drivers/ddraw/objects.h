@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ddraw/adapter_core.h"
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 
 namespace adapter {
 

@@ -1,7 +1,7 @@
 /* TM_VXD.VXD: the decoder board's virtual device driver. It opens only while the board maker's
  * display driver runs (its atom "TAVO_DRIVER" exists). Its requests (the video-memory
  * fragmentation test) are added with that test; until then every request is refused. */
-#include "platform/device_driver.h"
+#include "platform/abi/device_driver.h"
 
 #define EXPORT __attribute__((visibility("default")))
 

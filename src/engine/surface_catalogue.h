@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 #include "report/result_codes.h"
 
 namespace ui {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 
 namespace engine {
 

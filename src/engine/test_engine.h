@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/switch_flags.h"
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 #include "platform/devices.h"
 #include "platform/window_system.h"
 #include "report/result_codes.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 #include "platform/window_system.h"
 #include "report/result_codes.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 
 namespace ui {
 class EditBox;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/atoms.h"
-#include "platform/device_driver.h"
+#include "platform/abi/device_driver.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
-#include "platform/mci_driver.h"
+#include "platform/abi/mci_driver.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/profile.h"

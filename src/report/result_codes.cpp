@@ -1,6 +1,6 @@
 #include "report/result_codes.h"
 
-#include "platform/ddraw_results.h"
+#include "platform/abi/ddraw_results.h"
 #include "platform/strings.h"
 #include "report/result_log.h"
 

@@ -7,7 +7,7 @@ namespace report {
 
 using ResultCode = int32_t;
 
-// The program's own result codes (DirectDraw's codes are in platform/ddraw_results.h).
+// The program's own result codes (DirectDraw's codes are in platform/abi/ddraw_results.h).
 inline constexpr ResultCode ERR_NOTIMPLEMENTED = -1;
 inline constexpr ResultCode ERR_USERBREAK = -4;
 inline constexpr ResultCode ERR_FILENOTFOUND = -5;

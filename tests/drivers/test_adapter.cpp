@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ddraw/adapter.h"
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 #include "platform/module.h"
 #include "support/adapter_machine.h"
 #include "support/ddraw_helpers.h"

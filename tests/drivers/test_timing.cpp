@@ -11,7 +11,7 @@
 #include "ddraw/adapter.h"
 #include "ddraw/adapter_profile.h"
 #include "platform/clock.h"
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 #include "platform/module.h"
 #include "support/adapter_machine.h"
 #include "support/ddraw_helpers.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "install/capability_report.h"
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 #include "platform/strings.h"
 #include "platform/ui/ui.h"
 #include "report/result_log.h"

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-#include "platform/ddraw_results.h"
+#include "platform/abi/ddraw_results.h"
 #include "report/result_codes.h"
 
 namespace {

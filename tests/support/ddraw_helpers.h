@@ -2,7 +2,7 @@
 // benchmarks of the display adapter.
 #pragma once
 
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 // fake overrides only what its test needs.
 #pragma once
 
-#include "platform/ddraw.h"
+#include "platform/abi/ddraw.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 // Our DirectDraw interface: the records, flags and interfaces the program uses, with their
 // published layouts and values, as our DDRAW.DLL module (the emulated display adapter) provides
-// them through its entry "DirectDrawCreate". Result codes are in platform/ddraw_results.h.
+// them through its entry "DirectDrawCreate". Result codes are in platform/abi/ddraw_results.h.
 //
 // The records keep their published sizes (DDSURFACEDESC 108 bytes, DDPIXELFORMAT 32, DDCAPS
 // 172) and field order. On a 64-bit system the surface pointer of DDSURFACEDESC takes the place
@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/ddraw_results.h"
+#include "platform/abi/ddraw_results.h"
 
 namespace ddraw {
 
