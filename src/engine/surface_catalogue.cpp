@@ -28,89 +28,9 @@ constexpr uint16_t kPrimaryText = 152;
 constexpr uint16_t kOverlayText = 153;
 constexpr size_t kStringBuffer = 150;
 
-constexpr DWORD kOffscreenCaps = ddraw::DDSCAPS_OFFSCREENPLAIN | ddraw::DDSCAPS_VIDEOMEMORY;
-constexpr DWORD kOverlayCaps = ddraw::DDSCAPS_OVERLAY | ddraw::DDSCAPS_VIDEOMEMORY;
-constexpr DWORD kPrimaryCaps = ddraw::DDSCAPS_PRIMARYSURFACE | ddraw::DDSCAPS_VIDEOMEMORY;
-constexpr DWORD kTypeFlags =
-    ddraw::DDSD_CAPS | ddraw::DDSD_HEIGHT | ddraw::DDSD_WIDTH | ddraw::DDSD_PIXELFORMAT;
-constexpr DWORD kNamedFormats = ddraw::DDPF_FOURCC | ddraw::DDPF_RGB | ddraw::DDPF_YUV;
-constexpr DWORD kPalette8Flags = ddraw::DDPF_PALETTEINDEXED8 | ddraw::DDPF_RGB;
-constexpr DWORD kPalette4Flags = ddraw::DDPF_PALETTEINDEXED4 | ddraw::DDPF_RGB;
-
-struct FourCCEntry {
-  DWORD code;
-  int bits;
-};
-
-constexpr DWORD Code(const char (&text)[5]) {
-  return ddraw::MakeFourCC(text[0], text[1], text[2], text[3]);
-}
-
-// The FourCC codes the program knows. The codes with 0 bits are compressed or otherwise not
-// drawable formats: they stand here for completeness and are not testable.
-constexpr FourCCEntry kFourCCTable[] = {
-    {Code("YUY2"), 16}, {Code("YUYV"), 16}, {Code("YVYU"), 16}, {Code("UYVY"), 16},
-    {Code("CYUV"), 16}, {Code("ULTI"), 16}, {Code("PHMO"), 16}, {Code("VDCT"), 16},
-    {Code("YVU2"), 9},  {Code("IF09"), 9},  {Code("AUR2"), 8},  {Code("AURA"), 6},
-    {Code("IV31"), 0},  {Code("RT21"), 0},  {Code("YU92"), 0},  {Code("FVF1"), 0},
-    {Code("YUV8"), 0},  {Code("YUV9"), 0},  {Code("CVID"), 0},  {Code("JPEG"), 0},
-    {Code("MRLE"), 0},  {Code("MJPG"), 0},  {Code("CHAM"), 0},  {Code("VIDS"), 0},
-    {Code("MSCV"), 0},
-};
-
 DDPIXELFORMAT& PrimaryFormatCache() {
   static DDPIXELFORMAT cache;
   return cache;
-}
-
-DWORD KindOf(const DDSURFACEDESC& desc) {
-  return desc.ddsCaps.dwCaps & kSurfaceKindMask;
-}
-
-// The three mask letters of a format: RGB for DDPF_RGB, YUV otherwise.
-const char* MaskLetters(const DDPIXELFORMAT& format) {
-  return (format.dwFlags & ddraw::DDPF_RGB) != 0 ? "RGB" : "YUV";
-}
-
-// Reads a mask pattern code of 6 or 8 characters into an RGB or YUV format. Field widths are
-// single digits 0 to 8, so no field is wider than a byte and the total stays within 32 bits; a
-// width of 9 or a character that is no digit refuses the code.
-bool ParseMaskPatternCode(std::string_view code, DDPIXELFORMAT* format) {
-  if (code.size() != 6 && code.size() != 8) return false;
-  char pairs[8] = {0, 0, 0, 0, 0, 0, '0', 'X'};
-  std::copy(code.begin(), code.end(), pairs);
-
-  unsigned total = 0;
-  for (int i = 0; i < 4; ++i) {
-    char width = pairs[2 * i];
-    if (width < '0' || width > '8') return false;
-    total += static_cast<unsigned>(width - '0');
-  }
-  // Masks by letter: R, G, B, Y, U, V, X; any other letter takes only its width.
-  constexpr std::string_view kLetters = "RGBYUVX";
-  DWORD masks[7] = {};
-  bool rgb = false;
-  bool yuv = false;
-  unsigned end = 0;  // bits from the left up to the end of the field
-  for (int i = 0; i < 4; ++i) {
-    const unsigned width = static_cast<unsigned>(pairs[2 * i] - '0');
-    end += width;
-    const size_t letter = kLetters.find(pairs[2 * i + 1]);
-    if (letter == std::string_view::npos) continue;
-    // The last field of a letter sets its mask.
-    masks[letter] = static_cast<DWORD>(((uint64_t{1} << width) - 1) << (total - end));
-    if (letter < 3) rgb = true;
-    if (letter >= 3 && letter < 6) yuv = true;
-  }
-  if (rgb && yuv) return false;
-  const DWORD* fields = rgb ? masks : masks + 3;
-  format->dwFlags = rgb ? ddraw::DDPF_RGB : ddraw::DDPF_YUV;
-  format->dwRGBBitCount = total;
-  format->dwRBitMask = fields[0];
-  format->dwGBitMask = fields[1];
-  format->dwBBitMask = fields[2];
-  format->dwRGBAlphaBitMask = masks[6];
-  return true;
 }
 
 // Whether a palette or mask format is the display's: same flags, and for RGB or YUV displays the
@@ -122,13 +42,6 @@ bool IsPrimaryFormat(ddraw::IDirectDraw* directDraw, const DDPIXELFORMAT& format
   if ((primary.dwFlags & (ddraw::DDPF_RGB | ddraw::DDPF_YUV)) == 0) return false;
   return primary.dwRGBBitCount == format.dwRGBBitCount && primary.dwRBitMask == format.dwRBitMask &&
          primary.dwGBitMask == format.dwGBitMask && primary.dwBBitMask == format.dwBBitMask;
-}
-
-// A description names a type when it is a primary, or has a FourCC, RGB or YUV format.
-bool NamesType(const DDSURFACEDESC& desc) {
-  if (KindOf(desc) == ddraw::DDSCAPS_PRIMARYSURFACE) return true;
-  return (desc.dwFlags & ddraw::DDSD_PIXELFORMAT) != 0 &&
-         (desc.ddpfPixelFormat.dwFlags & kNamedFormats) != 0;
 }
 
 // "RGB" or "YUV" with the letters ordered by their masks, the largest first; equal masks keep
@@ -165,37 +78,6 @@ bool CreateProbe(ddraw::IDirectDraw* directDraw, const DDSURFACEDESC& desc,
 
 }  // namespace
 
-int FourCCBitDepth(DWORD fourCC) {
-  for (const FourCCEntry& entry : kFourCCTable) {
-    if (entry.code == fourCC) return entry.bits;
-  }
-  return 0;
-}
-
-int PixelFormatBitDepth(const DDPIXELFORMAT& format) {
-  if ((format.dwFlags & ddraw::DDPF_FOURCC) != 0) return FourCCBitDepth(format.dwFourCC);
-  if ((format.dwFlags & (ddraw::DDPF_RGB | ddraw::DDPF_YUV)) != 0)
-    return static_cast<int>(format.dwRGBBitCount);
-  return 0;
-}
-
-DWORD TextToFourCC(std::string_view text) {
-  if (text.empty() || text.size() > 4) return 0;
-  char c[4] = {0, 0, 0, 0};
-  std::copy(text.begin(), text.end(), c);
-  return ddraw::MakeFourCC(c[0], c[1], c[2], c[3]);
-}
-
-std::string FourCCToText(DWORD fourCC) {
-  std::string text;
-  for (int i = 0; i < 4; ++i) {
-    char c = static_cast<char>((fourCC >> (8 * i)) & 0xFF);
-    if (c == '\0') break;
-    text += c;
-  }
-  return text;
-}
-
 void ClearPrimaryFormatCache() {
   PrimaryFormatCache() = DDPIXELFORMAT{};
 }
@@ -221,120 +103,23 @@ bool GetPrimaryPixelFormat(ddraw::IDirectDraw* directDraw, DDPIXELFORMAT* format
 
 bool ParseSurfaceTypeName(ddraw::IDirectDraw* directDraw, std::string_view name,
                           DDSURFACEDESC* desc) {
-  if (desc == nullptr || name.size() > kMaxSurfaceTypeName) return false;
-  size_t kindEnd = name.find('_');
-  if (kindEnd == std::string_view::npos) return false;
-  std::string_view kind = name.substr(0, kindEnd);
-  std::string_view format = name.substr(kindEnd + 1);
-  format = format.substr(0, format.find('_'));  // a second "_" ends the format
-
   DDSURFACEDESC result;
-  result.dwSize = sizeof(DDSURFACEDESC);
-  result.dwFlags = kTypeFlags;
-  result.dwWidth = kSurfaceWidth;
-  result.dwHeight = kSurfaceHeight;
-  DDPIXELFORMAT& pixels = result.ddpfPixelFormat;
-  pixels.dwSize = sizeof(DDPIXELFORMAT);
-
-  const bool primary = platform::EqualsIgnoreCase(kind, "PRI");
-  if (primary) {
-    result.ddsCaps.dwCaps = kPrimaryCaps;
-  } else if (platform::EqualsIgnoreCase(kind, "OFF")) {
-    result.ddsCaps.dwCaps =
-        EngineSwitches().noVideoMemory != 0 ? ddraw::DDSCAPS_OFFSCREENPLAIN : kOffscreenCaps;
-  } else if (platform::EqualsIgnoreCase(kind, "OVL")) {
-    result.ddsCaps.dwCaps = kOverlayCaps;
-  } else {
+  if (desc == nullptr ||
+      !ParseSurfaceTypeGrammar(name, EngineSwitches().noVideoMemory != 0, &result))
     return false;
-  }
-
-  DWORD fourCC = TextToFourCC(format);
-  if (FourCCBitDepth(fourCC) != 0) {
-    if (primary) return false;  // the display never runs in a FourCC format
-    pixels.dwFlags = ddraw::DDPF_FOURCC;
-    pixels.dwFourCC = fourCC;
-    *desc = result;
-    return true;
-  }
-  if (platform::EqualsIgnoreCase(format, "PAL8")) {
-    pixels.dwFlags = kPalette8Flags;
-    pixels.dwRGBBitCount = 8;
-  } else if (platform::EqualsIgnoreCase(format, "PAL4")) {
-    pixels.dwFlags = kPalette4Flags;
-    pixels.dwRGBBitCount = 4;
-  } else if (!ParseMaskPatternCode(format, &pixels)) {
-    return false;
-  }
-  if (primary) {
-    if (!IsPrimaryFormat(directDraw, pixels)) return false;
+  if (SurfaceKind(result) == ddraw::DDSCAPS_PRIMARYSURFACE) {
+    // A primary type is the display itself: only in the display's format.
+    if (!IsPrimaryFormat(directDraw, result.ddpfPixelFormat)) return false;
     result.dwFlags = ddraw::DDSD_CAPS;
   }
   *desc = result;
   return true;
 }
 
-std::string MaskPattern(const DDPIXELFORMAT& format) {
-  const DWORD bits = format.dwRGBBitCount;
-  const size_t length = std::min<size_t>(bits, kMaxSurfaceTypeName);
-  const char* letters = MaskLetters(format);
-  const DWORD masks[3] = {format.dwRBitMask, format.dwGBitMask, format.dwBBitMask};
-  std::string pattern(length, 'X');
-  for (size_t i = 0; i < length; ++i) {
-    const DWORD bit = bits - 1 - static_cast<DWORD>(i);
-    if (bit >= 32) continue;  // above every mask
-    for (int k = 0; k < 3; ++k) {
-      if (((masks[k] >> bit) & 1) != 0) pattern[i] = letters[k];
-    }
-  }
-  return pattern;
-}
-
-std::string MaskPatternCode(const DDPIXELFORMAT& format) {
-  const std::string pattern = MaskPattern(format);
-  std::string code;
-  for (size_t start = 0; start < pattern.size();) {
-    size_t end = pattern.find_first_not_of(pattern[start], start);
-    if (end == std::string::npos) end = pattern.size();
-    code += std::to_string(end - start);
-    code += pattern[start];
-    start = end;
-  }
-  return code;
-}
-
-std::string SurfaceTypeName(const DDSURFACEDESC& desc) {
-  if (!NamesType(desc)) return std::string();
-  std::string name;
-  switch (KindOf(desc)) {
-    case ddraw::DDSCAPS_OFFSCREENPLAIN:
-      name = "OFF_";
-      break;
-    case ddraw::DDSCAPS_OVERLAY:
-      name = "OVL_";
-      break;
-    case ddraw::DDSCAPS_PRIMARYSURFACE:
-      name = "PRI_";
-      break;
-    default:
-      return std::string();
-  }
-  const DDPIXELFORMAT& format = desc.ddpfPixelFormat;
-  if ((format.dwFlags & ddraw::DDPF_FOURCC) != 0) {
-    name += FourCCToText(format.dwFourCC);
-  } else if ((format.dwFlags & ddraw::DDPF_PALETTEINDEXED8) != 0) {
-    name += "PAL8";
-  } else if ((format.dwFlags & ddraw::DDPF_PALETTEINDEXED4) != 0) {
-    name += "PAL4";
-  } else {
-    name += MaskPatternCode(format);
-  }
-  return platform::FitToBuffer(name, kMaxSurfaceTypeName + 1);
-}
-
 std::string SurfaceTypeDescription(const DDSURFACEDESC& desc, size_t bufferSize) {
   namespace res = platform::resources;
   uint16_t kindText = 0;
-  switch (KindOf(desc)) {
+  switch (SurfaceKind(desc)) {
     case ddraw::DDSCAPS_OFFSCREENPLAIN:
       kindText = kOffscreenText;
       break;
@@ -348,7 +133,7 @@ std::string SurfaceTypeDescription(const DDSURFACEDESC& desc, size_t bufferSize)
       break;
   }
   // A description that names no type, or has a kind other than the three, stays "unknown".
-  if (!NamesType(desc) || kindText == 0)
+  if (!NamesSurfaceType(desc) || kindText == 0)
     return res::LoadString(kUnknownText, std::min(bufferSize, kStringBuffer));
 
   std::string text = res::LoadString(kindText, kStringBuffer);

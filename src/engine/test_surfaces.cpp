@@ -35,10 +35,6 @@ void Trace(ui::EditBox* log, const char* text) {
   if (EngineSwitches().debug != 0) report::AppendLogText(log, text, 1);
 }
 
-DWORD KindOf(const DDSURFACEDESC& desc) {
-  return desc.ddsCaps.dwCaps & kSurfaceKindMask;
-}
-
 // The primary surface with its clipper, into the context. 0 or the code of the failing call.
 HRESULT CreatePrimaryWithClipper(IDirectDraw* directDraw, TestDrawContext& context) {
   DDSURFACEDESC desc;
@@ -94,7 +90,7 @@ report::ResultCode CreateTestSurfaces(IDirectDraw* directDraw, const DDSURFACEDE
   context.directDraw = directDraw;
   context.resultWindow = resultWindow;
   *surface = nullptr;
-  const DWORD kind = KindOf(desc);
+  const DWORD kind = SurfaceKind(desc);
   if (kind == DDSCAPS_OFFSCREENPLAIN || kind == DDSCAPS_OVERLAY) {
     HRESULT result = CreatePrimaryWithClipper(directDraw, context);
     if (result != DD_OK) {
@@ -175,7 +171,7 @@ report::ResultCode InitTestDraw(IDirectDraw* directDraw, IDirectDrawSurface* sur
 
   const int depth = PixelFormatBitDepth(desc.ddpfPixelFormat);
   size_t bytes = 0;
-  switch (KindOf(desc)) {
+  switch (SurfaceKind(desc)) {
     case DDSCAPS_OFFSCREENPLAIN:
     case DDSCAPS_OVERLAY:
       bytes = static_cast<size_t>(depth) * kPictureWidth * kPictureHeight / 8;
@@ -231,7 +227,7 @@ void ExitTestDraw(IDirectDraw* directDraw, IDirectDrawSurface* surface, TestDraw
   DDSURFACEDESC desc;
   desc.dwSize = sizeof(DDSURFACEDESC);
   if (surface != nullptr && surface->GetSurfaceDesc(&desc) == DD_OK &&
-      KindOf(desc) == DDSCAPS_OVERLAY) {
+      SurfaceKind(desc) == DDSCAPS_OVERLAY) {
     surface->UpdateOverlay(&context.sourceRect, context.primary, &context.destRect, DDOVER_HIDE,
                            nullptr);
   }
