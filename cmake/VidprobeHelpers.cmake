@@ -14,6 +14,19 @@ function(vidprobe_embed output symbol)
     VERBATIM)
 endfunction()
 
+# vidprobe_string_ids(<output.h> <table> <other table>)
+# Generates the header of the string ids that <table> names ("#= kName" lines, see
+# cmake/StringIds.cmake); <other table>, the other language, must hold every named id.
+function(vidprobe_string_ids output table other)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DTABLE=${table} -DOTHER=${other}
+            -P ${PROJECT_SOURCE_DIR}/cmake/StringIds.cmake
+    DEPENDS ${table} ${other} ${PROJECT_SOURCE_DIR}/cmake/StringIds.cmake
+    COMMENT "Naming the string ids"
+    VERBATIM)
+endfunction()
+
 # vidprobe_stamp_version(<target> <major> <minor> <build> <revision>)
 # Gives a module its version: an ELF note ".note.vidprobe.version" that GetModuleVersion reads,
 # laid out as a fixed file information block (file and product version, most significant word

@@ -8,6 +8,7 @@
 #include "install/ddraw_dialog.h"
 #include "options/options_dialog.h"
 #include "platform/mci.h"
+#include "platform/string_ids.h"
 #include "platform/strings.h"
 #include "report/result_codes.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 constexpr char kAppIcon[] = "APPICON";
 constexpr char kSettingsSection[] = "";  // the settings key itself
-constexpr uint16_t kAboutMenuText = 101;
 
 // The four activities open their dialogs as those dialogs are built; until then their buttons
 // are disabled.
@@ -27,7 +27,7 @@ constexpr int kActivities[] = {kButtonBenchmark, kButtonMpeg};
 MainDialog::MainDialog() : ui::Dialog("102") {}
 
 bool MainDialog::OnInitDialog() {
-  std::string about = platform::resources::LoadString(kAboutMenuText, 80);
+  std::string about = platform::resources::LoadString(strings::kAboutMenuText, 80);
   if (!about.empty()) AppendSystemMenuItem(kCommandAbout, about);
   SetIcon(kAppIcon);
 
@@ -39,12 +39,12 @@ bool MainDialog::OnInitDialog() {
 
   common::SetButtonIcons(*this, {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg,
                                  kButtonOptions, kButtonHelp, ui::IDCANCEL});
-  common::AddTooltips(*this, {{kButtonInstallationTest, 102},
-                              {kButtonBenchmark, 103},
-                              {kButtonMpeg, 104},
-                              {kButtonOptions, 105},
-                              {ui::IDCANCEL, 106},
-                              {kButtonHelp, 107}});
+  common::AddTooltips(*this, {{kButtonInstallationTest, strings::kTipInstallationTest},
+                              {kButtonBenchmark, strings::kTipBenchmark},
+                              {kButtonMpeg, strings::kTipMpeg},
+                              {kButtonOptions, strings::kTipOptions},
+                              {ui::IDCANCEL, strings::kTipExit},
+                              {kButtonHelp, strings::kTipHelp}});
   common::RestoreWindowPosition(*this, kSettingsSection);
   DisableActivities();
 

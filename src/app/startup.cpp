@@ -9,14 +9,11 @@
 #include "platform/mci.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/string_ids.h"
 #include "platform/strings.h"
 
 namespace app {
 namespace {
-
-constexpr uint16_t kProductName = 138;
-constexpr uint16_t kVersionName = 171;
-constexpr uint16_t kCompanyName = 172;
 
 // Publishes the configuration file for the decoder's driver and lets the driver see a short
 // test start: "Testmode" is 1 around the probe of its MCI device and 0 afterwards, whether or
@@ -50,9 +47,9 @@ bool PrepareMachine(std::string* error) {
 
 void StartUp(std::string_view commandLine) {
   namespace res = platform::resources;
-  std::string product = res::LoadString(kProductName, 80);
-  std::string version = res::LoadString(kVersionName, 80);
-  std::string company = res::LoadString(kCompanyName, 80);
+  std::string product = res::LoadString(strings::kProductName, 80);
+  std::string version = res::LoadString(strings::kVersionName, 80);
+  std::string company = res::LoadString(strings::kCompanyName, 80);
   ParseCommandLine(commandLine);
   common::InitSettingsKey(company, product, version);
   FindConfigFile();

@@ -4,14 +4,12 @@
 #include "common/path_ops.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/string_ids.h"
 #include "platform/strings.h"
 
 namespace common {
 namespace {
 
-constexpr uint16_t kHelpFileName = 1402;
-constexpr uint16_t kPathTooLong = 450;
-constexpr uint16_t kProductName = 138;
 constexpr size_t kPathBuffer = 260;
 constexpr size_t kTipBuffer = 150;
 constexpr size_t kFilterBuffer = 80;
@@ -27,8 +25,8 @@ ui::Dialog* Owner() {
 // The chosen path must fit the caller's buffer: a cut path would name another file.
 bool TakeChosenPath(const std::string& chosen, std::string& path) {
   if (chosen.size() >= kPathBuffer) {
-    ui::MessageBox(Owner(), LoadText(kPathTooLong, 150), LoadText(kProductName, 80),
-                   platform::kMbIconExclamation);
+    ui::MessageBox(Owner(), LoadText(strings::kPathTooLong, 150),
+                   LoadText(strings::kProductName, 80), platform::kMbIconExclamation);
     return false;
   }
   path = chosen;
@@ -88,7 +86,7 @@ void KeepWindowOnScreen(ui::Dialog& dialog) {
 }
 
 std::string HelpFilePath() {
-  std::string name = LoadText(kHelpFileName, kPathBuffer);
+  std::string name = LoadText(strings::kHelpFileName, kPathBuffer);
   if (name.empty()) return name;
   std::string directory = platform::ProgramFile();
   StripFileName(directory);

@@ -35,7 +35,8 @@ void KeepWindowOnScreen(ui::Dialog& dialog);
 // The position KeepWindowOnScreen gives a rectangle on a screen of this size.
 ui::Rect OnScreenRect(const ui::Rect& rect, int screenWidth, int screenHeight);
 
-// The help file's full path: string 1402 beside the program; empty when the string is empty.
+// The help file's full path: string strings::kHelpFileName beside the program; empty when the
+// string is empty.
 std::string HelpFilePath();
 // Opens the help file (HELP_CONTEXT with a context number, HELP_QUIT). 0 when there is no help
 // file name, else the help call's result.

@@ -9,6 +9,7 @@
 #include "common/config_file.h"
 #include "engine/test_engine.h"
 #include "platform/paths.h"
+#include "platform/string_ids.h"
 #include "platform/strings.h"
 #include "platform/text.h"
 #include "platform/ui/ui.h"
@@ -22,10 +23,6 @@ using ddraw::DWORD;
 
 namespace {
 
-constexpr uint16_t kUnknownText = 150;
-constexpr uint16_t kOffscreenText = 151;
-constexpr uint16_t kPrimaryText = 152;
-constexpr uint16_t kOverlayText = 153;
 constexpr size_t kStringBuffer = 150;
 
 DDPIXELFORMAT& PrimaryFormatCache() {
@@ -121,24 +118,24 @@ std::string SurfaceTypeDescription(const DDSURFACEDESC& desc, size_t bufferSize)
   uint16_t kindText = 0;
   switch (SurfaceKind(desc)) {
     case ddraw::DDSCAPS_OFFSCREENPLAIN:
-      kindText = kOffscreenText;
+      kindText = strings::kSurfaceKindOffscreen;
       break;
     case ddraw::DDSCAPS_OVERLAY:
-      kindText = kOverlayText;
+      kindText = strings::kSurfaceKindOverlay;
       break;
     case ddraw::DDSCAPS_PRIMARYSURFACE:
-      kindText = kPrimaryText;
+      kindText = strings::kSurfaceKindPrimary;
       break;
     default:
       break;
   }
   // A description that names no type, or has a kind other than the three, stays "unknown".
   if (!NamesSurfaceType(desc) || kindText == 0)
-    return res::LoadString(kUnknownText, std::min(bufferSize, kStringBuffer));
+    return res::LoadString(strings::kSurfaceKindUnknown, std::min(bufferSize, kStringBuffer));
 
   std::string text = res::LoadString(kindText, kStringBuffer);
   DDPIXELFORMAT depthFormat = desc.ddpfPixelFormat;
-  if (kindText == kPrimaryText && !GetPrimaryPixelFormat(nullptr, &depthFormat))
+  if (kindText == strings::kSurfaceKindPrimary && !GetPrimaryPixelFormat(nullptr, &depthFormat))
     depthFormat = DDPIXELFORMAT{};
   text += ", " + std::to_string(PixelFormatBitDepth(depthFormat)) + " bit, ";
 

@@ -44,7 +44,8 @@ bool ParseSurfaceTypeName(ddraw::IDirectDraw* directDraw, std::string_view name,
 // The display text of a type, as combo boxes and the head of each result block show it:
 // "Overlay, 16 bit, YUY2", "Offscreen, 16 bit, RGB, RRRRRGGGGGGBBBBB". A primary type shows the
 // bit depth of the display format as last read by GetPrimaryPixelFormat. Descriptions that name
-// no type give string 150 ("unknown"). The text is cut to bufferSize - 1 characters.
+// no type give strings::kSurfaceKindUnknown ("unknown"). The text is cut to bufferSize - 1
+// characters.
 std::string SurfaceTypeDescription(const ddraw::DDSURFACEDESC& desc, size_t bufferSize);
 
 // The testable types of a dialog: their descriptions in the order of the configuration keys.

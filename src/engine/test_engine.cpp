@@ -7,6 +7,7 @@
 #include "platform/display.h"
 #include "platform/message_box.h"
 #include "platform/module.h"
+#include "platform/string_ids.h"
 #include "platform/strings.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_resources.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr char kDirectDrawModule[] = "DDraw.DLL";
 constexpr char kDirectDrawEntry[] = "DirectDrawCreate";
 constexpr char kBoardDriverAtom[] = "TAVO_DRIVER";
-constexpr uint16_t kProductName = 138;
 constexpr char kVxdName[] = "\\\\.\\tm_vxd.vxd";
 
 struct Engine {
@@ -63,11 +63,11 @@ common::SwitchFlags& EngineSwitchFlags() {
 uint16_t DirectDrawStateMessage(int state) {
   switch (state) {
     case kDirectDrawFound:
-      return 168;
+      return strings::kDirectDrawFound;
     case kBoardDriverFound:
-      return 169;
+      return strings::kTavoDirectDrawFound;
     default:
-      return 170;
+      return strings::kDirectDrawNotFound;
   }
 }
 
@@ -110,7 +110,7 @@ report::ResultCode InitTestEngine(ddraw::HWND mainWindow, const common::SwitchFl
     // DirectDraw is installed but its display driver cannot start: say why, once, at start.
     std::string error = platform::DisplayDriverError();
     if (!error.empty())
-      ui::MessageBox(nullptr, error, platform::resources::LoadString(kProductName, 80),
+      ui::MessageBox(nullptr, error, platform::resources::LoadString(strings::kProductName, 80),
                      platform::kMbIconExclamation);
   }
   // The board's virtual device driver; a device that cannot be opened is no error here (the

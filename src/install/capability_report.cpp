@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/string_ids.h"
 #include "report/result_codes.h"
 #include "report/result_log.h"
 
@@ -10,14 +11,6 @@ namespace install {
 namespace {
 
 using ddraw::DWORD;
-
-constexpr uint16_t kDashRule = 148;
-constexpr uint16_t kEqualsRule = 149;
-constexpr uint16_t kSurfaceCapsTitle = 1300;
-constexpr uint16_t kDirectDrawCapsTitle = 1350;
-constexpr uint16_t kDriverCapsTitle = 1360;
-constexpr uint16_t kVideoMemoryTotal = 1400;
-constexpr uint16_t kVideoMemoryFree = 1401;
 
 constexpr int kSectionIndent = 4;
 constexpr int kSurfaceLineIndent = 4;
@@ -34,27 +27,27 @@ struct FlagLine {
 // The surface lines in the order they are written: the kind of surface and where its memory
 // lies first, then its part in a 3D device, then the remaining attributes.
 constexpr FlagLine kSurfaceLines[] = {
-    {ddraw::DDSCAPS_OFFSCREENPLAIN, 1307},
-    {ddraw::DDSCAPS_OVERLAY, 1308},
-    {ddraw::DDSCAPS_PRIMARYSURFACE, 1310},
-    {ddraw::DDSCAPS_PRIMARYSURFACELEFT, 1311},
-    {ddraw::DDSCAPS_SYSTEMMEMORY, 1312},
-    {ddraw::DDSCAPS_VIDEOMEMORY, 1314},
-    {ddraw::DDSCAPS_3D, 1301},
-    {ddraw::DDSCAPS_BACKBUFFER, 1303},
-    {ddraw::DDSCAPS_FRONTBUFFER, 1306},
-    {ddraw::DDSCAPS_TEXTURE, 1313},
-    {ddraw::DDSCAPS_ZBUFFER, 1317},
-    {ddraw::DDSCAPS_ALPHA, 1302},
-    {ddraw::DDSCAPS_COMPLEX, 1304},
-    {ddraw::DDSCAPS_FLIP, 1305},
-    {ddraw::DDSCAPS_PALETTE, 1309},
-    {ddraw::DDSCAPS_VISIBLE, 1315},
-    {ddraw::DDSCAPS_WRITEONLY, 1316},
-    {ddraw::DDSCAPS_OWNDC, 1318},
-    {ddraw::DDSCAPS_LIVEVIDEO, 1319},
-    {ddraw::DDSCAPS_HWCODEC, 1320},
-    {ddraw::DDSCAPS_MODEX, 1321},
+    {ddraw::DDSCAPS_OFFSCREENPLAIN, strings::kSurfaceCapsOffscreenPlain},
+    {ddraw::DDSCAPS_OVERLAY, strings::kSurfaceCapsOverlay},
+    {ddraw::DDSCAPS_PRIMARYSURFACE, strings::kSurfaceCapsPrimarySurface},
+    {ddraw::DDSCAPS_PRIMARYSURFACELEFT, strings::kSurfaceCapsPrimarySurfaceLeft},
+    {ddraw::DDSCAPS_SYSTEMMEMORY, strings::kSurfaceCapsSystemMemory},
+    {ddraw::DDSCAPS_VIDEOMEMORY, strings::kSurfaceCapsVideoMemory},
+    {ddraw::DDSCAPS_3D, strings::kSurfaceCaps3D},
+    {ddraw::DDSCAPS_BACKBUFFER, strings::kSurfaceCapsBackBuffer},
+    {ddraw::DDSCAPS_FRONTBUFFER, strings::kSurfaceCapsFrontBuffer},
+    {ddraw::DDSCAPS_TEXTURE, strings::kSurfaceCapsTexture},
+    {ddraw::DDSCAPS_ZBUFFER, strings::kSurfaceCapsZBuffer},
+    {ddraw::DDSCAPS_ALPHA, strings::kSurfaceCapsAlpha},
+    {ddraw::DDSCAPS_COMPLEX, strings::kSurfaceCapsComplex},
+    {ddraw::DDSCAPS_FLIP, strings::kSurfaceCapsFlip},
+    {ddraw::DDSCAPS_PALETTE, strings::kSurfaceCapsPalette},
+    {ddraw::DDSCAPS_VISIBLE, strings::kSurfaceCapsVisible},
+    {ddraw::DDSCAPS_WRITEONLY, strings::kSurfaceCapsWriteOnly},
+    {ddraw::DDSCAPS_OWNDC, strings::kSurfaceCapsOwnDc},
+    {ddraw::DDSCAPS_LIVEVIDEO, strings::kSurfaceCapsLiveVideo},
+    {ddraw::DDSCAPS_HWCODEC, strings::kSurfaceCapsHwCodec},
+    {ddraw::DDSCAPS_MODEX, strings::kSurfaceCapsModeX},
 };
 
 // What follows a driver line on the same line.
@@ -68,34 +61,42 @@ struct DriverLine {
 };
 
 constexpr DriverLine kDriverLines[] = {
-    {ddraw::DDCAPS_3D, 1361, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_ALIGNBOUNDARYDEST, 1362, Follow::Value, &ddraw::DDCAPS::dwAlignBoundaryDest},
-    {ddraw::DDCAPS_ALIGNSIZEDEST, 1363, Follow::Value, &ddraw::DDCAPS::dwAlignSizeDest},
-    {ddraw::DDCAPS_ALIGNBOUNDARYSRC, 1364, Follow::Value, &ddraw::DDCAPS::dwAlignBoundarySrc},
-    {ddraw::DDCAPS_ALIGNSIZESRC, 1365, Follow::Value, &ddraw::DDCAPS::dwAlignSizeSrc},
-    {ddraw::DDCAPS_ALIGNSTRIDE, 1366, Follow::Value, &ddraw::DDCAPS::dwAlignStrideAlign},
-    {ddraw::DDCAPS_BLT, 1367, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_BLTQUEUE, 1368, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_BLTFOURCC, 1369, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_BLTSTRETCH, 1370, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_GDI, 1371, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_OVERLAY, 1372, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_OVERLAYCANTCLIP, 1373, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_OVERLAYFOURCC, 1374, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_OVERLAYSTRETCH, 1375, Follow::StretchRange, nullptr},
-    {ddraw::DDCAPS_PALETTE, 1376, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_PALETTEVSYNC, 1377, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_READSCANLINE, 1378, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_STEREOVIEW, 1379, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_VBI, 1380, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_ZBLTS, 1381, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_ZOVERLAYS, 1382, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_COLORKEY, 1383, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_ALPHA, 1384, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_COLORKEYHWASSIST, 1385, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_NOHARDWARE, 1386, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_BLTCOLORFILL, 1387, Follow::LineBreak, nullptr},
-    {ddraw::DDCAPS_BANKSWITCHED, 1388, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_3D, strings::kDriverCaps3D, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_ALIGNBOUNDARYDEST, strings::kDriverCapsAlignBoundaryDest, Follow::Value,
+     &ddraw::DDCAPS::dwAlignBoundaryDest},
+    {ddraw::DDCAPS_ALIGNSIZEDEST, strings::kDriverCapsAlignSizeDest, Follow::Value,
+     &ddraw::DDCAPS::dwAlignSizeDest},
+    {ddraw::DDCAPS_ALIGNBOUNDARYSRC, strings::kDriverCapsAlignBoundarySrc, Follow::Value,
+     &ddraw::DDCAPS::dwAlignBoundarySrc},
+    {ddraw::DDCAPS_ALIGNSIZESRC, strings::kDriverCapsAlignSizeSrc, Follow::Value,
+     &ddraw::DDCAPS::dwAlignSizeSrc},
+    {ddraw::DDCAPS_ALIGNSTRIDE, strings::kDriverCapsAlignStride, Follow::Value,
+     &ddraw::DDCAPS::dwAlignStrideAlign},
+    {ddraw::DDCAPS_BLT, strings::kDriverCapsBlt, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_BLTQUEUE, strings::kDriverCapsBltQueue, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_BLTFOURCC, strings::kDriverCapsBltFourCC, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_BLTSTRETCH, strings::kDriverCapsBltStretch, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_GDI, strings::kDriverCapsGdi, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_OVERLAY, strings::kDriverCapsOverlay, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_OVERLAYCANTCLIP, strings::kDriverCapsOverlayCantClip, Follow::LineBreak,
+     nullptr},
+    {ddraw::DDCAPS_OVERLAYFOURCC, strings::kDriverCapsOverlayFourCC, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_OVERLAYSTRETCH, strings::kDriverCapsOverlayStretch, Follow::StretchRange,
+     nullptr},
+    {ddraw::DDCAPS_PALETTE, strings::kDriverCapsPalette, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_PALETTEVSYNC, strings::kDriverCapsPaletteVsync, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_READSCANLINE, strings::kDriverCapsReadScanLine, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_STEREOVIEW, strings::kDriverCapsStereoView, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_VBI, strings::kDriverCapsVbi, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_ZBLTS, strings::kDriverCapsZBlts, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_ZOVERLAYS, strings::kDriverCapsZOverlays, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_COLORKEY, strings::kDriverCapsColorKey, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_ALPHA, strings::kDriverCapsAlpha, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_COLORKEYHWASSIST, strings::kDriverCapsColorKeyHwAssist, Follow::LineBreak,
+     nullptr},
+    {ddraw::DDCAPS_NOHARDWARE, strings::kDriverCapsNoHardware, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_BLTCOLORFILL, strings::kDriverCapsBltColorFill, Follow::LineBreak, nullptr},
+    {ddraw::DDCAPS_BANKSWITCHED, strings::kDriverCapsBankSwitched, Follow::LineBreak, nullptr},
 };
 
 // Appends a number in decimal.
@@ -122,16 +123,16 @@ int AppendFlagString(ui::EditBox* log, int indent, DWORD flags, DWORD bit, uint1
 }
 
 void ReportSurfaceCaps(ui::EditBox* log, const ddraw::DDSURFACEDESC& desc) {
-  report::AppendLogString(log, kSurfaceCapsTitle, 1);
+  report::AppendLogString(log, strings::kSurfaceCapsTitle, 1);
   for (const FlagLine& line : kSurfaceLines) {
     AppendFlagString(log, kSurfaceLineIndent, desc.ddsCaps.dwCaps, line.bit, line.id, 1);
   }
-  report::AppendLogString(log, kDashRule, 1);
+  report::AppendLogString(log, strings::kDashRule, 1);
 }
 
 void ReportDriverCaps(ui::EditBox* log, const ddraw::DDCAPS& caps) {
-  report::AppendLogString(log, kDirectDrawCapsTitle, 1);
-  AppendIndentedString(log, kSectionIndent, kDriverCapsTitle, 1);
+  report::AppendLogString(log, strings::kDirectDrawCapsTitle, 1);
+  AppendIndentedString(log, kSectionIndent, strings::kDriverCapsTitle, 1);
   for (const DriverLine& line : kDriverLines) {
     int breaks = line.follow == Follow::LineBreak ? 1 : 0;
     if (!AppendFlagString(log, kDriverLineIndent, caps.dwCaps, line.bit, line.id, breaks)) {
@@ -145,12 +146,12 @@ void ReportDriverCaps(ui::EditBox* log, const ddraw::DDCAPS& caps) {
       AppendNumber(log, caps.dwMaxOverlayStretch, 1);
     }
   }
-  AppendIndentedString(log, kSectionIndent, kDashRule, 2);
-  AppendIndentedString(log, kSectionIndent, kVideoMemoryTotal, 0);
+  AppendIndentedString(log, kSectionIndent, strings::kDashRule, 2);
+  AppendIndentedString(log, kSectionIndent, strings::kVideoMemoryTotal, 0);
   AppendNumber(log, caps.dwVidMemTotal, 1);
-  AppendIndentedString(log, kSectionIndent, kVideoMemoryFree, 0);
+  AppendIndentedString(log, kSectionIndent, strings::kVideoMemoryFree, 0);
   AppendNumber(log, caps.dwVidMemFree, 1);
-  report::AppendLogString(log, kDashRule, 2);
+  report::AppendLogString(log, strings::kDashRule, 2);
 }
 
 void ShowSurfaceDetails(ui::EditBox* log, ddraw::IDirectDraw* directDraw,
@@ -158,7 +159,7 @@ void ShowSurfaceDetails(ui::EditBox* log, ddraw::IDirectDraw* directDraw,
   if (directDraw == nullptr) return;
   ddraw::DDSURFACEDESC desc = entry;
   report::AppendLogText(log, displayText, 1);
-  report::AppendLogString(log, kDashRule, 1);
+  report::AppendLogString(log, strings::kDashRule, 1);
 
   // The surface's own capabilities: those asked for plus what DirectDraw added.
   ddraw::IDirectDrawSurface* surface = nullptr;
@@ -173,7 +174,7 @@ void ShowSurfaceDetails(ui::EditBox* log, ddraw::IDirectDraw* directDraw,
   if (described) {
     ReportSurfaceCaps(log, desc);
   } else {
-    report::AppendLogString(log, kDashRule, 2);
+    report::AppendLogString(log, strings::kDashRule, 2);
   }
 
   // The driver's capabilities; the emulation layer's record is read along but not reported.
@@ -185,7 +186,7 @@ void ShowSurfaceDetails(ui::EditBox* log, ddraw::IDirectDraw* directDraw,
     ReportDriverCaps(log, driverCaps);
   }
 
-  report::AppendLogString(log, kEqualsRule, 2);
+  report::AppendLogString(log, strings::kEqualsRule, 2);
   if (surface != nullptr) surface->Release();
 }
 

@@ -3,6 +3,7 @@
 #include "common/dialog_support.h"
 #include "engine/test_engine.h"
 #include "install/installation_check.h"
+#include "platform/string_ids.h"
 #include "report/result_log.h"
 #include "report/save_print.h"
 
@@ -18,10 +19,10 @@ DDrawTestDialog::DDrawTestDialog() : ui::Dialog("140") {}
 bool DDrawTestDialog::OnInitDialog() {
   common::SetButtonIcons(
       *this, {kHelpButton, report::kSaveButtonId, report::kPrintButtonId, ui::IDCANCEL});
-  common::AddTooltips(*this, {{kHelpButton, 107},
-                              {report::kSaveButtonId, 109},
-                              {report::kPrintButtonId, 114},
-                              {ui::IDCANCEL, 115}});
+  common::AddTooltips(*this, {{kHelpButton, strings::kTipHelp},
+                              {report::kSaveButtonId, strings::kTipSaveLog},
+                              {report::kPrintButtonId, strings::kTipPrintLog},
+                              {ui::IDCANCEL, strings::kTipBackToMain}});
 
   ui::EditBox* log = GetEdit(report::kResultLogId);
   if (log != nullptr) log->SetText("");

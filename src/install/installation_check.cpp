@@ -12,6 +12,7 @@
 #include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/string_ids.h"
 #include "platform/text.h"
 #include "report/result_log.h"
 
@@ -19,20 +20,6 @@ namespace install {
 namespace {
 
 // Labels of the report (string table).
-constexpr uint16_t kIniFileNotFound = 154;    // "INI-file not found: "
-constexpr uint16_t kIniEntryNotFound = 155;   // "INI-entry not found: "
-constexpr uint16_t kWrongValue = 156;         // "Wrong value in INI-entry:"
-constexpr uint16_t kForbiddenValue = 157;     // "Forbidden value in INI-entry:"
-constexpr uint16_t kIniFileLabel = 158;       // "INI-file:"
-constexpr uint16_t kSectionLabel = 159;       // "Section:"
-constexpr uint16_t kEntryLabel = 160;         // "Entry: "
-constexpr uint16_t kFileDoesNotExist = 161;   // "File does not exist."
-constexpr uint16_t kFileTooOld = 162;         // "File too old."
-constexpr uint16_t kDateRequired = 163;       // " Date required: "
-constexpr uint16_t kVersionTooOld = 164;      // "File version too old."
-constexpr uint16_t kVersionRequired = 165;    // " Version required: "
-constexpr uint16_t kMultipleVersions = 166;   // "Multiple version of file found:"
-constexpr uint16_t kDateDisplayFormat = 167;  // "MM.DD.YYYY"
 
 constexpr char kMustExist[] = "MUSTEXIST";
 constexpr char kFindMultiple[] = "FINDMULTIPLE";
@@ -160,13 +147,13 @@ std::string FileRuleFields(const std::string& rule, bool indirect) {
 void AppendDetailLines(ui::EditBox* log, const std::string& file, const std::string& section,
                        const std::string& entry) {
   report::AppendLogText(log, "  ", 0);
-  report::AppendLogString(log, kIniFileLabel, 0);
+  report::AppendLogString(log, strings::kIniFileLabel, 0);
   report::AppendLogText(log, file, 1);
   report::AppendLogText(log, "  ", 0);
-  report::AppendLogString(log, kSectionLabel, 0);
+  report::AppendLogString(log, strings::kSectionLabel, 0);
   report::AppendLogText(log, "[" + section + "]", 1);
   report::AppendLogText(log, "  ", 0);
-  report::AppendLogString(log, kEntryLabel, 0);
+  report::AppendLogString(log, strings::kEntryLabel, 0);
   report::AppendLogText(log, entry, 2);
 }
 
@@ -245,24 +232,24 @@ void ReportIniEntryProblem(ui::EditBox* log, CheckResult code, std::string_view 
   std::string entry(key.substr(!key.empty() && key[0] == '%' ? 1 : 0));
   switch (code) {
     case IniFileMissing:
-      report::AppendLogString(log, kIniFileNotFound, 1);
+      report::AppendLogString(log, strings::kIniFileNotFound, 1);
       report::AppendLogText(log, "  ", 0);
       report::AppendLogText(log, file, 2);
       break;
     case IniEntryMissing:
-      report::AppendLogString(log, kIniEntryNotFound, 1);
+      report::AppendLogString(log, strings::kIniEntryNotFound, 1);
       AppendDetailLines(log, file, section, entry + "=" + expected);
       break;
     case IniValueWrong:
-      report::AppendLogString(log, kWrongValue, 1);
+      report::AppendLogString(log, strings::kWrongValue, 1);
       AppendDetailLines(log, file, section, entry + "=" + expected);
       break;
     case IndirectEntryMissing:
-      report::AppendLogString(log, kWrongValue, 1);
+      report::AppendLogString(log, strings::kWrongValue, 1);
       AppendDetailLines(log, file, section, entry);
       break;
     case IniValueForbidden:
-      report::AppendLogString(log, kForbiddenValue, 1);
+      report::AppendLogString(log, strings::kForbiddenValue, 1);
       AppendDetailLines(log, file, section,
                         entry + "=" + expected.substr(expected.empty() ? 0 : 1));
       break;
@@ -283,7 +270,7 @@ CheckResult FindMultipleCopies(ui::EditBox* log, std::string_view key) {
           return 1;
         }
         if (found == 2) {
-          report::AppendLogString(log, kMultipleVersions, 1);
+          report::AppendLogString(log, strings::kMultipleVersions, 1);
           report::AppendLogText(log, "   " + first, 1);
         }
         report::AppendLogText(log, "   " + path, 1);
@@ -318,19 +305,20 @@ int CheckInstalledFiles(ui::EditBox* log, std::string_view section) {
     switch (code) {
       case FileMissing:
         report::AppendLogText(log, name + ": ", 0);
-        report::AppendLogString(log, kFileDoesNotExist, 1);
+        report::AppendLogString(log, strings::kFileDoesNotExist, 1);
         break;
       case FileTooOld:
-        common::FormatDateForDisplay(kDateDisplayFormat, required, common::kRuleValueBuffer);
+        common::FormatDateForDisplay(strings::kDateDisplayFormat, required,
+                                     common::kRuleValueBuffer);
         report::AppendLogText(log, name + ": ", 0);
-        report::AppendLogString(log, kFileTooOld, 0);
-        report::AppendLogString(log, kDateRequired, 0);
+        report::AppendLogString(log, strings::kFileTooOld, 0);
+        report::AppendLogString(log, strings::kDateRequired, 0);
         report::AppendLogText(log, required, 1);
         break;
       case FileVersionTooOld:
         report::AppendLogText(log, name + ": ", 0);
-        report::AppendLogString(log, kVersionTooOld, 0);
-        report::AppendLogString(log, kVersionRequired, 0);
+        report::AppendLogString(log, strings::kVersionTooOld, 0);
+        report::AppendLogString(log, strings::kVersionRequired, 0);
         report::AppendLogText(log, required, 1);
         break;
       case IndirectEntryMissing:

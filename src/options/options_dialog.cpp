@@ -9,6 +9,7 @@
 #include "common/help_contexts.h"
 #include "common/settings.h"
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/string_list.h"
 #include "platform/strings.h"
 
@@ -18,11 +19,6 @@ namespace {
 namespace ini = common::ini;
 namespace settings = common::settings;
 
-constexpr uint16_t kProductName = 138;
-constexpr uint16_t kMpegFilter = 435;
-constexpr uint16_t kMpegTitle = 436;
-constexpr uint16_t kPicturePathTitle = 437;
-constexpr uint16_t kDescriptionTooLong = 460;
 constexpr size_t kMessageBuffer = 255;
 constexpr size_t kCaptionBuffer = 80;
 
@@ -93,16 +89,26 @@ bool OptionsDialog::OnInitDialog() {
   LoadOptions();
   FillControls();
   UpdateOptionButtons();
-  common::AddTooltips(*this, {{kEditPicturePath, 118},      {kButtonBrowsePath, 119},
-                              {kEditMpegFile, 120},         {kButtonBrowseMpeg, 121},
-                              {kListAvailableModes, 122},   {kButtonSelectMode, 123},
-                              {kButtonDeselectMode, 124},   {kListSelectedModes, 125},
-                              {kButtonAddMode, 126},        {kButtonDeleteMode, 127},
-                              {kEditNewWidth, 128},         {kEditNewHeight, 129},
-                              {kEditTestScreens, 130},      {kListAvailableSurfaces, 131},
-                              {kButtonSelectSurface, 132},  {kButtonDeselectSurface, 134},
-                              {kListSelectedSurfaces, 135}, {kButtonHelp, 107},
-                              {ui::IDCANCEL, 136},          {ui::IDOK, 137}});
+  common::AddTooltips(*this, {{kEditPicturePath, strings::kTipPicturePath},
+                              {kButtonBrowsePath, strings::kTipBrowsePicturePath},
+                              {kEditMpegFile, strings::kTipMpegFile},
+                              {kButtonBrowseMpeg, strings::kTipBrowseMpegFile},
+                              {kListAvailableModes, strings::kTipAvailableModes},
+                              {kButtonSelectMode, strings::kTipSelectMode},
+                              {kButtonDeselectMode, strings::kTipDeselectMode},
+                              {kListSelectedModes, strings::kTipSelectedModes},
+                              {kButtonAddMode, strings::kTipAddMode},
+                              {kButtonDeleteMode, strings::kTipDeleteMode},
+                              {kEditNewWidth, strings::kTipNewWidth},
+                              {kEditNewHeight, strings::kTipNewHeight},
+                              {kEditTestScreens, strings::kTipTestScreens},
+                              {kListAvailableSurfaces, strings::kTipAvailableSurfaces},
+                              {kButtonSelectSurface, strings::kTipSelectSurface},
+                              {kButtonDeselectSurface, strings::kTipDeselectSurface},
+                              {kListSelectedSurfaces, strings::kTipSelectedSurfaces},
+                              {kButtonHelp, strings::kTipHelp},
+                              {ui::IDCANCEL, strings::kTipCancelOptions},
+                              {ui::IDOK, strings::kTipSaveOptions}});
   return true;
 }
 
@@ -164,8 +170,9 @@ void OptionsDialog::MoveListItem(int from, int to, ListOrder order) {
   // A moved item holds 59 characters. A longer surface description cut to that would match no
   // surface any more and be dropped at the next save, so the move is refused and the item stays.
   if (source->At(index).size() >= kMoveTextBuffer) {
-    ui::MessageBox(this, platform::resources::LoadString(kDescriptionTooLong, kMessageBuffer),
-                   platform::resources::LoadString(kProductName, kCaptionBuffer),
+    ui::MessageBox(this,
+                   platform::resources::LoadString(strings::kDescriptionTooLong, kMessageBuffer),
+                   platform::resources::LoadString(strings::kProductName, kCaptionBuffer),
                    platform::kMbIconExclamation);
     return;
   }
@@ -235,14 +242,15 @@ void OptionsDialog::TakePendingEdits() {
 
 void OptionsDialog::BrowsePicturePath() {
   std::string path = picturePath_;
-  if (common::ChooseFolder(path, kPicturePathTitle) != 1) return;
+  if (common::ChooseFolder(path, strings::kPicturePathTitle) != 1) return;
   picturePath_ = path;
   SetEditText(kEditPicturePath, std::move(path));
 }
 
 void OptionsDialog::BrowseMpegFile() {
   std::string path = mpegFile_;
-  if (common::ChooseFile(path, true, kMpegFilter, kMpegTitle, common::kOfnHideReadOnly) != 1)
+  if (common::ChooseFile(path, true, strings::kMpegFilter, strings::kMpegTitle,
+                         common::kOfnHideReadOnly) != 1)
     return;
   mpegFile_ = path;
   SetEditText(kEditMpegFile, std::move(path));

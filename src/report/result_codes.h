@@ -23,11 +23,8 @@ inline constexpr ResultCode ERR_PICTUREMEMORY = -205;
 inline constexpr ResultCode ERR_TIMEOUT = -206;
 inline constexpr ResultCode ERR_NOENLARGE = -207;  // a warning
 
-// The message for codes without an entry of their own: "Unknown error: 0x%08X.".
-inline constexpr uint16_t kUnknownResultMessage = 144;
-
-// The string id of the message for a result code; kUnknownResultMessage for every code without
-// an entry, 0 included.
+// The string id of the message for a result code; strings::kErrUnknown ("Unknown error:
+// 0x%08X.") for every code without an entry, 0 included.
 uint16_t ResultMessageId(ResultCode code);
 
 }  // namespace report

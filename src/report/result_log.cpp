@@ -4,14 +4,12 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "platform/string_ids.h"
 #include "platform/strings.h"
 
 namespace report {
 namespace {
 
-constexpr uint16_t kTitleLine = 146;
-constexpr uint16_t kScreenLine = 147;
-constexpr uint16_t kEqualsRule = 149;
 constexpr size_t kStringBuffer = 150;
 constexpr size_t kScreenLineBuffer = 80;
 constexpr size_t kMessageBuffer = 300;
@@ -45,14 +43,14 @@ void AppendLogString(ui::EditBox* box, uint16_t id, int lineBreaks) {
 void WriteResultHeader(ui::EditBox* box) {
   if (box == nullptr) return;
   box->SetText(std::string());
-  AppendLogString(box, kTitleLine, 1);
+  AppendLogString(box, strings::kTitleLine, 1);
   ui::ScreenInfo screen = ui::Screen();
   std::string line = FormatMessageText(
-      platform::resources::LoadString(kScreenLine, kScreenLineBuffer),
+      platform::resources::LoadString(strings::kScreenLine, kScreenLineBuffer),
       {int64_t{screen.width}, int64_t{screen.height}, int64_t{screen.bitsPerPixel}},
       kScreenLineBuffer);
   AppendLogText(box, line, 1);
-  AppendLogString(box, kEqualsRule, 2);
+  AppendLogString(box, strings::kEqualsRule, 2);
 }
 
 void ShowFormattedMessage(uint16_t captionId, uint16_t formatId,

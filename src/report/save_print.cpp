@@ -6,11 +6,11 @@
 #include "common/dialog_support.h"
 #include "common/settings.h"
 #include "platform/files.h"
+#include "platform/string_ids.h"
 
 namespace report {
 namespace {
 
-constexpr uint16_t kAllFilesFilter = 139;
 constexpr uint32_t kPrintDialogFlags = ui::PD_ALLPAGES | ui::PD_USEDEVMODECOPIES |
                                        ui::PD_NOPAGENUMS | ui::PD_NOSELECTION |
                                        ui::PD_HIDEPRINTTOFILE | ui::PD_RETURNDC;
@@ -67,7 +67,7 @@ ResultCode SaveResultLog(ui::EditBox* box) {
   ui::WaitCursor wait;
   if (box == nullptr || CountedText(*box).empty()) return 0;
   std::string path;
-  if (!common::ChooseFile(path, false, kAllFilesFilter, 0, 0)) return 0;
+  if (!common::ChooseFile(path, false, strings::kAllFilesFilter, 0, 0)) return 0;
 
   std::string bytes;
   try {

@@ -24,10 +24,10 @@ inline constexpr size_t kPrintLineChars = 128;
 // Left edge and top margin of the printed rows, in device units.
 inline constexpr int kPrintMargin = 100;
 
-// Asks for a file (save kind, filter 139) and writes the log there: the text as it stands,
-// without the line break that closes it. An empty log is not saved and no chooser is shown.
-// 0 (saved, empty log, or the user cancelled), ERR_NOMEMORY, or ERR_WRITE (the file could not be
-// created or written; a file left half written is removed).
+// Asks for a file (save kind, filter strings::kAllFilesFilter) and writes the log there: the
+// text as it stands, without the line break that closes it. An empty log is not saved and no
+// chooser is shown. 0 (saved, empty log, or the user cancelled), ERR_NOMEMORY, or ERR_WRITE (the
+// file could not be created or written; a file left half written is removed).
 ResultCode SaveResultLog(ui::EditBox* box);
 
 // Prints the log on a printer the user chooses. An empty log shows no dialog. 0 (printed,
