@@ -1,6 +1,7 @@
 #include "install/ddraw_dialog.h"
 
 #include "common/dialog_support.h"
+#include "common/help_contexts.h"
 #include "engine/test_engine.h"
 #include "install/installation_check.h"
 #include "platform/string_ids.h"
@@ -49,7 +50,7 @@ void DDrawTestDialog::OnCommand(int id, int notification) {
         report::PrintResultLog(GetEdit(report::kResultLogId));
         return;
       case kHelpButton:
-        common::ShowHelp(this, ui::HELP_CONTEXT, kDirectDrawDialogHelp);
+        common::ShowHelp(this, ui::HELP_CONTEXT, common::kHelpDirectDrawDialog);
         return;
       default:
         break;

@@ -7,9 +7,9 @@
 
 namespace install {
 
-// The window position's sub-key of the settings key, and the help topic.
+// The window position's sub-key of the settings key (the help topic is
+// common::kHelpDirectDrawDialog).
 inline constexpr char kDirectDrawDialogSection[] = "DDRAWTEST";
-inline constexpr uint32_t kDirectDrawDialogHelp = 4608;
 
 class DDrawTestDialog : public ui::Dialog {
  public:
