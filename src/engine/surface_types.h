@@ -18,7 +18,8 @@
 
 namespace engine {
 
-// Every surface type has the size of the test pictures.
+// The test pictures' size: every surface type has it, and every draw takes it as its source
+// rectangle.
 inline constexpr ddraw::DWORD kSurfaceWidth = 352;
 inline constexpr ddraw::DWORD kSurfaceHeight = 288;
 

@@ -6,6 +6,7 @@
 
 #include "engine/surface_catalogue.h"
 #include "engine/surface_color.h"
+#include "engine/surface_types.h"
 #include "engine/test_engine.h"
 #include "report/result_log.h"
 
@@ -97,7 +98,7 @@ report::ResultCode CreateTestSurfaces(IDirectDraw* directDraw, const DDSURFACEDE
       ReleaseTestSurfaces(directDraw, nullptr, context);
       return result;
     }
-    context.sourceRect = {0, 0, kPictureWidth, kPictureHeight};
+    context.sourceRect = {0, 0, kSurfaceWidth, kSurfaceHeight};
     if (kind == DDSCAPS_OVERLAY) {
       // The overlay shows only where the test window's background can be seen.
       DDCOLORKEY key;
@@ -174,15 +175,15 @@ report::ResultCode InitTestDraw(IDirectDraw* directDraw, IDirectDrawSurface* sur
   switch (SurfaceKind(desc)) {
     case DDSCAPS_OFFSCREENPLAIN:
     case DDSCAPS_OVERLAY:
-      bytes = static_cast<size_t>(depth) * kPictureWidth * kPictureHeight / 8;
+      bytes = static_cast<size_t>(depth) * kSurfaceWidth * kSurfaceHeight / 8;
       if ((desc.ddpfPixelFormat.dwFlags & DDPF_FOURCC) &&
           desc.ddpfPixelFormat.dwFourCC == MakeFourCC('I', 'F', '0', '9')) {
-        bytes += kPictureWidth * kPictureHeight / 16;
+        bytes += kSurfaceWidth * kSurfaceHeight / 16;
       }
       break;
     case DDSCAPS_PRIMARYSURFACE:
-      bytes = static_cast<size_t>(depth) * std::max(height, kPictureHeight) *
-              std::max(width, kPictureWidth) / 8;
+      bytes = static_cast<size_t>(depth) * std::max<int>(height, kSurfaceHeight) *
+              std::max<int>(width, kSurfaceWidth) / 8;
       break;
     default:
       return E_NOTIMPL;

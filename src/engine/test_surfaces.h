@@ -30,10 +30,6 @@ inline constexpr char kSubTestWindowTitle[] = "DCITestSub";
 inline constexpr uint32_t kTestWindowBackground = 0x00808000;  // RGB(0, 128, 128)
 inline constexpr uint32_t kSubTestWindowBackground = 0x00FFFFFF;
 
-// The test pictures' size: the source rectangle of every draw.
-inline constexpr int kPictureWidth = 352;
-inline constexpr int kPictureHeight = 288;
-
 // One benchmark in progress (cleared by CreateTestSurfaces).
 struct TestDrawContext {
   std::unique_ptr<uint8_t[]> testBuffer;  // the test picture, in the surface's pixel format
@@ -42,7 +38,7 @@ struct TestDrawContext {
   ddraw::HWND testWindow = 0;
   ui::EditBox* resultWindow = nullptr;  // DEBUG lines and errors
   ddraw::RECT destRect{};               // the test window's screen rectangle, test mode size
-  ddraw::RECT sourceRect{};             // 0, 0, 352, 288
+  ddraw::RECT sourceRect{};             // 0, 0, kSurfaceWidth, kSurfaceHeight
   ddraw::IDirectDrawSurface* primary = nullptr;  // off-screen and overlay tests only
   ddraw::IDirectDraw* directDraw = nullptr;
 };
