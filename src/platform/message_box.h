@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// Styles and answers, with the values the program's message boxes use.
+// Styles, with the values the program's message boxes use.
 inline constexpr unsigned kMbOk = 0x0;
 inline constexpr unsigned kMbOkCancel = 0x1;
 inline constexpr unsigned kMbYesNo = 0x4;
@@ -18,10 +18,17 @@ inline constexpr unsigned kMbIconExclamation = 0x30;
 inline constexpr unsigned kMbIconInformation = 0x40;
 inline constexpr unsigned kMbTaskModal = 0x2000;
 
+// Answers: the button that closed a box. A dialog's OK and Cancel buttons carry the ids of the
+// answers of the same names (ui::IDOK, ui::IDCANCEL).
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
+inline constexpr int kIdAbort = 3;
+inline constexpr int kIdRetry = 4;
+inline constexpr int kIdIgnore = 5;
 inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
+inline constexpr int kIdTryAgain = 10;
+inline constexpr int kIdContinue = 11;
 
 using MessageBoxHandler =
     std::function<int(std::string_view text, std::string_view caption, unsigned style)>;

@@ -163,7 +163,7 @@ class MainDialog : public TracedDialog {
     switch (id) {
       case 1030: {
         int answer = ui::MessageBox(this, "Go on?\r\nReally?", "Question", platform::kMbYesNo);
-        Log(answer == ui::IDYES ? "yes" : "no");
+        Log(answer == platform::kIdYes ? "yes" : "no");
         break;
       }
       case 1031:
@@ -223,8 +223,8 @@ class MainDialog : public TracedDialog {
         EnableWindow(false);
         break;
       case ui::IDCANCEL:
-        if (g_options.confirmQuit &&
-            ui::MessageBox(this, "Really quit?", "Vidprobe", platform::kMbYesNo) != ui::IDYES)
+        if (g_options.confirmQuit && ui::MessageBox(this, "Really quit?", "Vidprobe",
+                                                    platform::kMbYesNo) != platform::kIdYes)
           break;
         TracedDialog::Handle(id, notification);
         break;

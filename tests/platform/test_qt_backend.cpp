@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_box.h"
 #include "platform/ui/qt/help_viewer.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_text.h"
@@ -619,8 +620,8 @@ TEST_F(QtBackendTest, MessageBoxButtonsAndAnswers) {
   } cases[] = {
       {0x00 | 0x40, QMessageBox::Information, {"OK"}, 0, ui::IDOK},
       {0x01 | 0x30, QMessageBox::Warning, {"OK", "Cancel"}, 1, ui::IDCANCEL},
-      {0x03 | 0x20, QMessageBox::Question, {"&Yes", "&No", "Cancel"}, 1, ui::IDNO},
-      {0x04 | 0x10, QMessageBox::Critical, {"&Yes", "&No"}, 0, ui::IDYES},
+      {0x03 | 0x20, QMessageBox::Question, {"&Yes", "&No", "Cancel"}, 1, platform::kIdNo},
+      {0x04 | 0x10, QMessageBox::Critical, {"&Yes", "&No"}, 0, platform::kIdYes},
       {0x05, QMessageBox::NoIcon, {"&Retry", "Cancel"}, 0, 4},  // IDRETRY
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "platform/encoding.h"
+#include "platform/message_box.h"
 
 namespace ui {
 namespace {
@@ -16,12 +17,6 @@ namespace {
 using script::Action;
 using script::Prompt;
 using script::Verb;
-
-constexpr int IDABORT = 3;
-constexpr int IDRETRY = 4;
-constexpr int IDIGNORE = 5;
-constexpr int IDTRYAGAIN = 10;
-constexpr int IDCONTINUE = 11;
 
 // System commands from this number on are the window system's own (close, move, ...); below it
 // a dialog offers only the entries it appended to its system menu.
@@ -68,19 +63,20 @@ struct BoxType {
 BoxType BoxTypeOf(unsigned style) {
   switch (style & 0xF) {
     case 1:
-      return {{IDOK, IDCANCEL}, IDCANCEL};
+      return {{platform::kIdOk, platform::kIdCancel}, platform::kIdCancel};
     case 2:
-      return {{IDABORT, IDRETRY, IDIGNORE}, IDABORT};
+      return {{platform::kIdAbort, platform::kIdRetry, platform::kIdIgnore}, platform::kIdAbort};
     case 3:
-      return {{IDYES, IDNO, IDCANCEL}, IDCANCEL};
+      return {{platform::kIdYes, platform::kIdNo, platform::kIdCancel}, platform::kIdCancel};
     case 4:
-      return {{IDYES, IDNO}, IDNO};
+      return {{platform::kIdYes, platform::kIdNo}, platform::kIdNo};
     case 5:
-      return {{IDRETRY, IDCANCEL}, IDCANCEL};
+      return {{platform::kIdRetry, platform::kIdCancel}, platform::kIdCancel};
     case 6:
-      return {{IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCANCEL};
+      return {{platform::kIdCancel, platform::kIdTryAgain, platform::kIdContinue},
+              platform::kIdCancel};
     default:
-      return {{IDOK}, IDOK};
+      return {{platform::kIdOk}, platform::kIdOk};
   }
 }
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/message_box.h"
+
 namespace ui::script {
 namespace {
 
@@ -116,8 +118,15 @@ constexpr Named kKeys[] = {
 };
 
 constexpr Named kButtons[] = {
-    {"OK", 1},  {"Cancel", 2}, {"Abort", 3},     {"Retry", 4},     {"Ignore", 5},
-    {"Yes", 6}, {"No", 7},     {"TryAgain", 10}, {"Continue", 11},
+    {"OK", platform::kIdOk},
+    {"Cancel", platform::kIdCancel},
+    {"Abort", platform::kIdAbort},
+    {"Retry", platform::kIdRetry},
+    {"Ignore", platform::kIdIgnore},
+    {"Yes", platform::kIdYes},
+    {"No", platform::kIdNo},
+    {"TryAgain", platform::kIdTryAgain},
+    {"Continue", platform::kIdContinue},
 };
 
 int Lookup(const Named* table, size_t count, std::string_view name) {

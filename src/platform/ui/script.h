@@ -41,7 +41,7 @@ struct Action {
   KeyMotion motion = KeyMotion::Press;
   Prompt prompt = Prompt::Box;
   bool cancel = false;  // answer KIND cancel
-  int button = 0;       // answer box: the button's id (IDOK, IDYES, ...)
+  int button = 0;       // answer box: the answer (platform::kIdOk, kIdYes, ...)
 };
 
 struct ParseError {

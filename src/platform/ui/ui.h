@@ -13,16 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/message_box.h"
 #include "platform/string_list.h"
 #include "platform/ui/dialog_template.h"
 
 namespace ui {
 
-// Command ids and notification codes, with the values the program's dialogs use.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
+// Command ids and notification codes, with the values the program's dialogs use. The OK and
+// Cancel buttons have the ids of the message box answers of the same names.
+inline constexpr int IDOK = platform::kIdOk;
+inline constexpr int IDCANCEL = platform::kIdCancel;
 
 inline constexpr int BN_CLICKED = 0;
 inline constexpr int LBN_SELCHANGE = 1;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "platform/encoding.h"
+#include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/strings.h"
 #include "platform/ui/qt/dialog_window.h"
@@ -16,10 +17,6 @@
 
 namespace ui::qt {
 namespace {
-
-constexpr int IDABORT = 3;
-constexpr int IDRETRY = 4;
-constexpr int IDIGNORE = 5;
 
 bool German() {
   return platform::resources::CurrentLanguage() == platform::resources::Language::German;
@@ -40,13 +37,13 @@ struct BoxButton {
   const char* german;
 };
 
-constexpr BoxButton kOk{QMessageBox::Ok, IDOK, "OK", "OK"};
-constexpr BoxButton kCancel{QMessageBox::Cancel, IDCANCEL, "Cancel", "Abbrechen"};
-constexpr BoxButton kAbort{QMessageBox::Abort, IDABORT, "&Abort", "&Abbrechen"};
-constexpr BoxButton kRetry{QMessageBox::Retry, IDRETRY, "&Retry", "&Wiederholen"};
-constexpr BoxButton kIgnore{QMessageBox::Ignore, IDIGNORE, "&Ignore", "&Ignorieren"};
-constexpr BoxButton kYes{QMessageBox::Yes, IDYES, "&Yes", "&Ja"};
-constexpr BoxButton kNo{QMessageBox::No, IDNO, "&No", "&Nein"};
+constexpr BoxButton kOk{QMessageBox::Ok, platform::kIdOk, "OK", "OK"};
+constexpr BoxButton kCancel{QMessageBox::Cancel, platform::kIdCancel, "Cancel", "Abbrechen"};
+constexpr BoxButton kAbort{QMessageBox::Abort, platform::kIdAbort, "&Abort", "&Abbrechen"};
+constexpr BoxButton kRetry{QMessageBox::Retry, platform::kIdRetry, "&Retry", "&Wiederholen"};
+constexpr BoxButton kIgnore{QMessageBox::Ignore, platform::kIdIgnore, "&Ignore", "&Ignorieren"};
+constexpr BoxButton kYes{QMessageBox::Yes, platform::kIdYes, "&Yes", "&Ja"};
+constexpr BoxButton kNo{QMessageBox::No, platform::kIdNo, "&No", "&Nein"};
 
 // The buttons of each button style (the low four bits), in their order.
 std::vector<BoxButton> ButtonsOf(unsigned style) {
@@ -128,7 +125,7 @@ int QtBackend::MessageBox(Dialog* owner, std::string_view text, std::string_view
     QPushButton* button = box.addButton(b.standard);
     button->setText(QString::fromUtf8(German() ? b.german : b.english));
     results.emplace_back(button, b.result);
-    if (b.result == IDCANCEL || (buttons.size() == 1)) box.setEscapeButton(button);
+    if (b.result == platform::kIdCancel || (buttons.size() == 1)) box.setEscapeButton(button);
   }
   size_t defaultIndex = (style >> 8) & 0x3;
   if (defaultIndex < results.size())
@@ -140,7 +137,7 @@ int QtBackend::MessageBox(Dialog* owner, std::string_view text, std::string_view
     if (button == clicked) return result;
   // Closed without a button: what Escape would give, else the first button.
   for (const auto& [button, result] : results)
-    if (result == IDCANCEL) return result;
+    if (result == platform::kIdCancel) return result;
   return results.front().second;
 }
 
