@@ -25,34 +25,6 @@ constexpr uint32_t kFirstWindowSystemCommand = 0xF000;
 // The print answer that chooses the recording printer instead of a PDF file.
 constexpr std::string_view kRecorderAnswer = "recorder";
 
-std::string_view VerbName(Verb verb) {
-  switch (verb) {
-    case Verb::Click:
-      return "click";
-    case Verb::Text:
-      return "text";
-    case Verb::Leave:
-      return "leave";
-    case Verb::Select:
-      return "select";
-    case Verb::SysCommand:
-      return "syscommand";
-    case Verb::Key:
-      return "key";
-    case Verb::Answer:
-      return "answer";
-    case Verb::Dump:
-      return "dump";
-    case Verb::State:
-      return "state";
-    case Verb::Tips:
-      return "tips";
-    case Verb::Wait:
-      return "wait";
-  }
-  return "?";
-}
-
 // The buttons of a message box type (the low four bits of its style), and the answer that a box
 // gets while a run is being aborted: Cancel or No where the box has them.
 struct BoxType {
@@ -321,7 +293,8 @@ void HeadlessBackend::Perform(const Action& action) {
 
 Dialog* HeadlessBackend::ActiveOrFail(const Action& action) {
   Dialog* dialog = ActiveDialog();
-  if (dialog == nullptr) FailHere(std::string(VerbName(action.verb)) + ": no dialog is open");
+  if (dialog == nullptr)
+    FailHere(std::string(script::VerbName(action.verb)) + ": no dialog is open");
   return dialog;
 }
 
@@ -330,7 +303,7 @@ Control* HeadlessBackend::FindControl(const Action& action) {
   if (dialog == nullptr) return nullptr;
   Control* control = dialog->GetControl(action.id);
   if (control == nullptr) {
-    FailHere(std::string(VerbName(action.verb)) + ": dialog " + DialogName(*dialog) +
+    FailHere(std::string(script::VerbName(action.verb)) + ": dialog " + DialogName(*dialog) +
              " has no control " + std::to_string(action.id));
   }
   return control;
@@ -339,7 +312,7 @@ Control* HeadlessBackend::FindControl(const Action& action) {
 Control* HeadlessBackend::ReachableControl(const Action& action, bool mustBeVisible) {
   Control* control = FindControl(action);
   if (control == nullptr) return nullptr;
-  std::string what = std::string(VerbName(action.verb)) + ": ";
+  std::string what = std::string(script::VerbName(action.verb)) + ": ";
   std::string name =
       "control " + std::to_string(action.id) + " of dialog " + DialogName(control->dialog());
   if (!control->dialog().enabled()) {

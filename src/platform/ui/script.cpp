@@ -321,6 +321,12 @@ int KeyCode(std::string_view name) {
   return Lookup(kKeys, std::size(kKeys), name);
 }
 
+std::string_view VerbName(Verb verb) {
+  for (const Verbs& v : kVerbs)
+    if (v.verb == verb) return v.name;
+  return "?";
+}
+
 int BoxButton(std::string_view name) {
   return Lookup(kButtons, std::size(kButtons), name);
 }

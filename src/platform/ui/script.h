@@ -53,6 +53,9 @@ struct ParseError {
 // well-formed action, with that line and what is wrong with it in *error.
 bool ParseScript(std::string_view text, std::vector<Action>* actions, ParseError* error);
 
+// The name of a verb as scripts write it ("click", "text", ...); "?" for a value of no verb.
+std::string_view VerbName(Verb verb);
+
 // The virtual key code of a key name ("Escape", "Return", "F1", "A", ...; letter case does not
 // matter), or 0 when the name is unknown.
 int KeyCode(std::string_view name);
