@@ -288,6 +288,16 @@ class Transaction {
   bool open_ = false;
 };
 
+// Runs fn() inside one transaction on the connection: committed when fn succeeds, rolled back
+// otherwise.
+template <typename Fn>
+long InTransaction(Connection& c, bool write, Fn&& fn) {
+  Transaction txn(c);
+  if (long rc = txn.Begin(write); rc != kErrorSuccess) return rc;
+  if (long rc = fn(); rc != kErrorSuccess) return rc;
+  return txn.Commit();
+}
+
 // What an opened database file holds.
 enum class Contents {
   Registry,  // the registry's tables, in the schema version of this program
@@ -326,17 +336,18 @@ long TryCreateSchema(Connection& c, bool* busy) {
     *busy = (c.failure & 0xff) == SQLITE_BUSY;
     return rc;
   }
-  Transaction txn(c);
-  if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
-  // Looked at again under the write lock: another process may have set it up meanwhile.
-  Contents contents;
-  std::string foreign;
-  if (long rc = ReadContents(c, &contents, &foreign); rc != kErrorSuccess) return rc;
-  if (contents == Contents::Foreign) return Fail(foreign);
-  if (contents == Contents::Empty &&
-      sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
-    return IoFailure(c);
-  if (long rc = txn.Commit(); rc != kErrorSuccess) return rc;
+  long rc = InTransaction(c, true, [&]() -> long {
+    // Looked at again under the write lock: another process may have set it up meanwhile.
+    Contents contents;
+    std::string foreign;
+    if (long rc = ReadContents(c, &contents, &foreign); rc != kErrorSuccess) return rc;
+    if (contents == Contents::Foreign) return Fail(foreign);
+    if (contents == Contents::Empty &&
+        sqlite3_exec(c.db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK)
+      return IoFailure(c);
+    return kErrorSuccess;
+  });
+  if (rc != kErrorSuccess) return rc;
   c.schema = true;
   return kErrorSuccess;
 }
@@ -574,6 +585,29 @@ long Locked(Fn&& fn) noexcept {
   }
 }
 
+// Runs fn(c) under the process's lock, connected (creating the database when asked to), inside
+// one transaction.
+template <typename Fn>
+long Transacted(bool create, bool write, Fn&& fn) {
+  return Locked([&](Connection& c) -> long {
+    if (long rc = Connect(c, create); rc != kErrorSuccess) return rc;
+    return InTransaction(c, write, [&] { return fn(c); });
+  });
+}
+
+// Runs fn(c) on an open key under the process's lock, inside one transaction in which the key is
+// found to exist still (kErrorInvalidHandle when it has been deleted).
+template <typename Fn>
+long WithKey(const Key& key, bool write, Fn&& fn) {
+  return Locked([&](Connection& c) -> long {
+    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
+    return InTransaction(c, write, [&]() -> long {
+      if (long rc = CheckKey(c, key.id()); rc != kErrorSuccess) return rc;
+      return fn(c);
+    });
+  });
+}
+
 }  // namespace
 
 long OpenKey(std::string_view path, Access access, KeyPtr* out) {
@@ -587,10 +621,7 @@ long OpenKey(std::string_view path, Access access, KeyPtr* out) {
     long rc = Walk(c, parts, false, &id);
     if (rc == kErrorFileNotFound && write) {
       // Walk again under the write lock: another process may be creating the same keys.
-      Transaction txn(c);
-      if (rc = txn.Begin(true); rc != kErrorSuccess) return rc;
-      if (rc = Walk(c, parts, true, &id); rc != kErrorSuccess) return rc;
-      rc = txn.Commit();
+      rc = InTransaction(c, true, [&] { return Walk(c, parts, true, &id); });
     }
     if (rc != kErrorSuccess) return rc;
     *out = std::make_unique<Key>(id, JoinPath(parts), access);
@@ -659,14 +690,8 @@ long SetValue(const Key* key, std::string_view name, uint32_t type, std::span<co
   if (key == nullptr) return kErrorInvalidHandle;
   if (key->access() != Access::Write) return kErrorAccessDenied;
   if (long rc = StoredData(type, &data); rc != kErrorSuccess) return rc;
-  return Locked([&](Connection& c) -> long {
-    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
-    Transaction txn(c);
-    if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
-    if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
-    if (long rc = StoreValue(c, key->id(), name, type, data); rc != kErrorSuccess) return rc;
-    return txn.Commit();
-  });
+  return WithKey(*key, true,
+                 [&](Connection& c) { return StoreValue(c, key->id(), name, type, data); });
 }
 
 long SetValues(std::span<const ValueWrite> writes) {
@@ -674,10 +699,7 @@ long SetValues(std::span<const ValueWrite> writes) {
     std::span<const uint8_t> data = write.data;
     if (long rc = StoredData(write.type, &data); rc != kErrorSuccess) return rc;
   }
-  return Locked([&](Connection& c) -> long {
-    if (long rc = Connect(c, true); rc != kErrorSuccess) return rc;
-    Transaction txn(c);
-    if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+  return Transacted(true, true, [&](Connection& c) -> long {
     for (const ValueWrite& write : writes) {
       int64_t id = 0;
       if (long rc = Walk(c, SplitPath(write.keyPath), true, &id); rc != kErrorSuccess) return rc;
@@ -685,35 +707,25 @@ long SetValues(std::span<const ValueWrite> writes) {
       StoredData(write.type, &data);
       if (long rc = StoreValue(c, id, write.name, write.type, data); rc != kErrorSuccess) return rc;
     }
-    return txn.Commit();
+    return kErrorSuccess;
   });
 }
 
 long DeleteValue(const Key* key, std::string_view name) {
   if (key == nullptr) return kErrorInvalidHandle;
   if (key->access() != Access::Write) return kErrorAccessDenied;
-  return Locked([&](Connection& c) -> long {
-    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
-    Transaction txn(c);
-    if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
-    if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
-    {
-      Statement stmt(c, kDeleteValue);
-      stmt.Bind(1, key->id()).BindText(2, name);
-      if (stmt.Step() != SQLITE_DONE) return IoFailure(c);
-      if (sqlite3_changes(c.db) == 0) return kErrorFileNotFound;
-    }
-    return txn.Commit();
+  return WithKey(*key, true, [&](Connection& c) -> long {
+    Statement stmt(c, kDeleteValue);
+    stmt.Bind(1, key->id()).BindText(2, name);
+    if (stmt.Step() != SQLITE_DONE) return IoFailure(c);
+    return sqlite3_changes(c.db) == 0 ? kErrorFileNotFound : kErrorSuccess;
   });
 }
 
 long DeleteKeyTree(std::string_view path) {
   std::vector<std::string_view> parts = SplitPath(path);
   if (parts.empty()) return kErrorInvalidParameter;  // the hive itself stays
-  return Locked([&](Connection& c) -> long {
-    if (long rc = Connect(c, false); rc != kErrorSuccess) return rc;
-    Transaction txn(c);
-    if (long rc = txn.Begin(true); rc != kErrorSuccess) return rc;
+  return Transacted(false, true, [&](Connection& c) -> long {
     int64_t id = 0;
     if (long rc = Walk(c, parts, false, &id); rc != kErrorSuccess) return rc;
     for (const char* sql : {kDeleteTreeValues, kDeleteTreeKeys}) {
@@ -721,7 +733,7 @@ long DeleteKeyTree(std::string_view path) {
       stmt.Bind(1, id);
       if (stmt.Step() != SQLITE_DONE) return IoFailure(c);
     }
-    return txn.Commit();
+    return kErrorSuccess;
   });
 }
 
@@ -729,22 +741,14 @@ long EnumSubKeys(const Key* key, std::vector<std::string>* names) {
   if (key == nullptr) return kErrorInvalidHandle;
   if (names == nullptr) return kErrorInvalidParameter;
   names->clear();
-  return Locked([&](Connection& c) -> long {
-    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
-    Transaction txn(c);
-    if (long rc = txn.Begin(false); rc != kErrorSuccess) return rc;
-    if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
-    {
-      Statement stmt(c, kEnumKeys);
-      stmt.Bind(1, key->id());
-      int rc;
-      while ((rc = stmt.Step()) == SQLITE_ROW) names->push_back(stmt.Text(0));
-      if (rc != SQLITE_DONE) {
-        names->clear();
-        return IoFailure(c);
-      }
-    }
-    return txn.Commit();
+  return WithKey(*key, false, [&](Connection& c) -> long {
+    Statement stmt(c, kEnumKeys);
+    stmt.Bind(1, key->id());
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW) names->push_back(stmt.Text(0));
+    if (rc == SQLITE_DONE) return kErrorSuccess;
+    names->clear();
+    return IoFailure(c);
   });
 }
 
@@ -752,23 +756,15 @@ long EnumValues(const Key* key, std::vector<Value>* values) {
   if (key == nullptr) return kErrorInvalidHandle;
   if (values == nullptr) return kErrorInvalidParameter;
   values->clear();
-  return Locked([&](Connection& c) -> long {
-    if (long rc = ConnectForKey(c); rc != kErrorSuccess) return rc;
-    Transaction txn(c);
-    if (long rc = txn.Begin(false); rc != kErrorSuccess) return rc;
-    if (long rc = CheckKey(c, key->id()); rc != kErrorSuccess) return rc;
-    {
-      Statement stmt(c, kEnumValues);
-      stmt.Bind(1, key->id());
-      int rc;
-      while ((rc = stmt.Step()) == SQLITE_ROW)
-        values->push_back(Value{stmt.Text(0), static_cast<uint32_t>(stmt.Int(1)), stmt.Blob(2)});
-      if (rc != SQLITE_DONE) {
-        values->clear();
-        return IoFailure(c);
-      }
-    }
-    return txn.Commit();
+  return WithKey(*key, false, [&](Connection& c) -> long {
+    Statement stmt(c, kEnumValues);
+    stmt.Bind(1, key->id());
+    int rc;
+    while ((rc = stmt.Step()) == SQLITE_ROW)
+      values->push_back(Value{stmt.Text(0), static_cast<uint32_t>(stmt.Int(1)), stmt.Blob(2)});
+    if (rc == SQLITE_DONE) return kErrorSuccess;
+    values->clear();
+    return IoFailure(c);
   });
 }
 
