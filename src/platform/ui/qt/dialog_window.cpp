@@ -29,6 +29,7 @@
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
+#include <iterator>
 
 #include "platform/strings.h"
 #include "platform/ui/qt/qt_backend.h"
@@ -45,21 +46,6 @@ bool IsPushButton(ControlKind kind) {
   return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton;
 }
 
-bool TakesFocus(ControlKind kind) {
-  switch (kind) {
-    case ControlKind::PushButton:
-    case ControlKind::DefPushButton:
-    case ControlKind::RadioButton:
-    case ControlKind::CheckBox:
-    case ControlKind::Edit:
-    case ControlKind::ListBox:
-    case ControlKind::ComboBox:
-      return true;
-    default:
-      return false;
-  }
-}
-
 QRect PixelRect(const DialogTemplate& t, const ControlTemplate& c) {
   Rect r = DialogUnitsToPixels(t, c.x, c.y, c.cx, c.cy);
   return QRect(r.left, r.top, r.width(), r.height());
@@ -73,6 +59,128 @@ QString CloseText() {
   return platform::resources::CurrentLanguage() == platform::resources::Language::German
              ? QStringLiteral("&Schließen\tAlt+F4")
              : QStringLiteral("&Close\tAlt+F4");
+}
+
+// The widgets of the control kinds, made inside parent from the control's template. rect is the
+// template's rectangle in pixels; a kind whose widget needs another size changes it.
+
+QWidget* CreatePushButton(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  auto* button = new QPushButton(parent);
+  button->setAutoDefault(false);
+  button->setDefault(c.kind == ControlKind::DefPushButton);
+  return button;
+}
+
+QWidget* CreateRadioButton(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  auto* button = new QRadioButton(parent);
+  button->setAutoExclusive(false);  // the model keeps each group exclusive
+  return button;
+}
+
+QWidget* CreateCheckBox(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  return new QCheckBox(parent);
+}
+
+QWidget* CreateEdit(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  const uint32_t style = c.style;
+  QWidget* widget = nullptr;
+  if (style & kMultiline) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setTabChangesFocus(true);
+    bool wraps = (style & (kAutoHScroll | kHScroll)) == 0;
+    edit->setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    edit->setVerticalScrollBarPolicy((style & kVScroll) ? Qt::ScrollBarAlwaysOn
+                                                        : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy((style & kHScroll) ? Qt::ScrollBarAlwaysOn
+                                                          : Qt::ScrollBarAlwaysOff);
+    edit->setReadOnly(style & kReadOnly);
+    // Read-only text still has a caret and a selection, moved by keys and mouse.
+    if (style & kReadOnly)
+      edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit->setUndoRedoEnabled(false);  // the log may be long; the edit box had one undo step
+    widget = edit;
+  } else {
+    auto* edit = new QLineEdit(parent);
+    edit->setReadOnly(style & kReadOnly);
+    if (style & kNumber) {
+      edit->setValidator(
+          new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    }
+    widget = edit;
+  }
+  if (style & kReadOnly) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    widget->setPalette(palette);
+  }
+  return widget;
+}
+
+QWidget* CreateListBox(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  auto* list = new QListWidget(parent);
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  list->setHorizontalScrollBarPolicy((c.style & kHScroll) ? Qt::ScrollBarAsNeeded
+                                                          : Qt::ScrollBarAlwaysOff);
+  return list;
+}
+
+QWidget* CreateComboBox(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  auto* combo = new QComboBox(parent);
+  // The template's height includes the dropped-down list; the closed box has its own.
+  int closed = std::min(combo->sizeHint().height(), rect.height());
+  int row = std::max(1, combo->fontMetrics().height() + 2);
+  combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / row));
+  rect.setHeight(closed);
+  return combo;
+}
+
+QWidget* CreateText(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  const uint32_t style = c.style;
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  Qt::Alignment align = Qt::AlignLeft;
+  if (style & kCenter) align = Qt::AlignHCenter;
+  if (style & kRight) align = Qt::AlignRight;
+  label->setAlignment(align | Qt::AlignTop);
+  if (style & kBorder) label->setFrameStyle(QFrame::Box | QFrame::Plain);
+  return label;
+}
+
+QWidget* CreateFrame(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  auto* frame = new QFrame(parent);
+  if (c.style & kHorizontal) {
+    frame->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    rect.setHeight(std::max(2, std::min(rect.height(), 2)));
+  } else {
+    frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  }
+  frame->setLineWidth(1);
+  frame->setMidLineWidth(0);
+  return frame;
+}
+
+QWidget* CreateGroupBox(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  return new QGroupBox(parent);
+}
+
+// Icons and bitmaps.
+QWidget* CreatePicture(QWidget* parent, const ControlTemplate& c, QRect& rect) {
+  auto* label = new QLabel(parent);
+  label->setAlignment(Qt::AlignCenter);
+  if (rect.isEmpty()) {
+    // No size in the template: the picture's own (an icon's usual 32 pixels).
+    QSize own(kDefaultIconSize, kDefaultIconSize);
+    if (c.kind == ControlKind::Bitmap) {
+      if (auto svg = FindBitmap(c.text)) {
+        QSvgRenderer renderer(Bytes(*svg));
+        if (!renderer.defaultSize().isEmpty()) own = renderer.defaultSize();
+      }
+    }
+    rect.setSize(own);
+  }
+  return label;
 }
 
 }  // namespace
@@ -142,6 +250,82 @@ void DialogWindow::Detach() {
   byControl_.clear();
 }
 
+// What the window does for each kind of control, one entry a kind in the order of ControlKind:
+// adding a kind of control is adding its entry.
+struct DialogWindow::WidgetKind {
+  ControlKind kind;
+  // Makes the widget; it may change the rectangle the template gives it.
+  QWidget* (*create)(QWidget* parent, const ControlTemplate& c, QRect& rect) = nullptr;
+  // Hands the user's input on the widget to the model; null for a control without input.
+  void (DialogWindow::*connectInput)(Item& item) = nullptr;
+  // Shows the model's state of the control; null for a control without any.
+  void (DialogWindow::*showState)(Item& item) = nullptr;
+  bool takesFocus = false;
+  bool labelsNext = false;  // its mnemonic moves the focus to the next control that takes it
+  bool liesUnder = false;   // lies under the controls it surrounds, whatever the template's order
+};
+
+const DialogWindow::WidgetKind& DialogWindow::WidgetKindOf(ControlKind kind) {
+  using K = ControlKind;
+  using W = DialogWindow;
+  static constexpr WidgetKind kKinds[] = {
+      {.kind = K::PushButton,
+       .create = CreatePushButton,
+       .connectInput = &W::ConnectPushButton,
+       .showState = &W::SyncPushButton,
+       .takesFocus = true},
+      {.kind = K::DefPushButton,
+       .create = CreatePushButton,
+       .connectInput = &W::ConnectPushButton,
+       .showState = &W::SyncPushButton,
+       .takesFocus = true},
+      {.kind = K::RadioButton,
+       .create = CreateRadioButton,
+       .connectInput = &W::ConnectCheckable,
+       .showState = &W::SyncCheckable,
+       .takesFocus = true},
+      {.kind = K::CheckBox,
+       .create = CreateCheckBox,
+       .connectInput = &W::ConnectCheckable,
+       .showState = &W::SyncCheckable,
+       .takesFocus = true},
+      {.kind = K::Edit,
+       .create = CreateEdit,
+       .connectInput = &W::ConnectEdit,
+       .showState = &W::SyncEdit,
+       .takesFocus = true},
+      {.kind = K::ListBox,
+       .create = CreateListBox,
+       .connectInput = &W::ConnectListBox,
+       .showState = &W::SyncListBox,
+       .takesFocus = true},
+      {.kind = K::ComboBox,
+       .create = CreateComboBox,
+       .connectInput = &W::ConnectComboBox,
+       .showState = &W::SyncComboBox,
+       .takesFocus = true},
+      {.kind = K::Text, .create = CreateText, .showState = &W::SyncText, .labelsNext = true},
+      {.kind = K::Frame, .create = CreateFrame, .liesUnder = true},
+      {.kind = K::GroupBox,
+       .create = CreateGroupBox,
+       .showState = &W::SyncGroupBox,
+       .liesUnder = true},
+      {.kind = K::Icon, .create = CreatePicture, .showState = &W::SyncPicture},
+      {.kind = K::Bitmap, .create = CreatePicture, .showState = &W::SyncPicture},
+  };
+  static_assert(std::size(kKinds) == static_cast<size_t>(ControlKind::Bitmap) + 1,
+                "an entry for every kind, Bitmap the last");
+  static_assert(
+      [] {
+        for (size_t i = 0; i < std::size(kKinds); ++i) {
+          if (kKinds[i].kind != static_cast<ControlKind>(i)) return false;
+        }
+        return true;
+      }(),
+      "the entries in the order of ControlKind");
+  return kKinds[static_cast<size_t>(kind)];
+}
+
 void DialogWindow::Build() {
   const DialogTemplate& t = model_->layout();
   Rect client = DialogUnitsToPixels(t, 0, 0, t.cx, t.cy);
@@ -163,9 +347,9 @@ void DialogWindow::Build() {
   // A text's mnemonic moves the focus to the next control that takes it, as labels do.
   for (size_t i = 0; i < items_.size(); ++i) {
     auto* label = qobject_cast<QLabel*>(items_[i].widget);
-    if (label == nullptr || items_[i].control->kind() != ControlKind::Text) continue;
+    if (label == nullptr || !WidgetKindOf(items_[i].control->kind()).labelsNext) continue;
     for (size_t j = i + 1; j < items_.size(); ++j) {
-      if (TakesFocus(items_[j].control->kind())) {
+      if (WidgetKindOf(items_[j].control->kind()).takesFocus) {
         label->setBuddy(items_[j].widget);
         break;
       }
@@ -173,11 +357,12 @@ void DialogWindow::Build() {
   }
   // Frames and group boxes lie under the controls they surround, whatever the template's order.
   for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-    ControlKind kind = it->control->kind();
-    if (kind == ControlKind::Frame || kind == ControlKind::GroupBox) it->widget->lower();
+    if (WidgetKindOf(it->control->kind()).liesUnder) it->widget->lower();
   }
   for (Item& item : items_) {
-    Connect(item);
+    if (auto connectInput = WidgetKindOf(item.control->kind()).connectInput) {
+      (this->*connectInput)(item);
+    }
     SyncControl(*item.control);
   }
   SyncDialog();
@@ -186,213 +371,92 @@ void DialogWindow::Build() {
 QWidget* DialogWindow::CreateWidget(Item& item) {
   const DialogTemplate& t = model_->layout();
   const ControlTemplate& c = item.control->layout();
-  const uint32_t style = c.style;
+  const WidgetKind& kind = WidgetKindOf(c.kind);
   QRect rect = PixelRect(t, c);
-  QWidget* widget = nullptr;
-  switch (c.kind) {
-    case ControlKind::PushButton:
-    case ControlKind::DefPushButton: {
-      auto* button = new QPushButton(this);
-      button->setAutoDefault(false);
-      button->setDefault(c.kind == ControlKind::DefPushButton);
-      widget = button;
-      break;
-    }
-    case ControlKind::RadioButton: {
-      auto* button = new QRadioButton(this);
-      button->setAutoExclusive(false);  // the model keeps each group exclusive
-      widget = button;
-      break;
-    }
-    case ControlKind::CheckBox:
-      widget = new QCheckBox(this);
-      break;
-    case ControlKind::Edit:
-      if (style & kMultiline) {
-        auto* edit = new QPlainTextEdit(this);
-        edit->setTabChangesFocus(true);
-        bool wraps = (style & (kAutoHScroll | kHScroll)) == 0;
-        edit->setLineWrapMode(wraps ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-        edit->setVerticalScrollBarPolicy((style & kVScroll) ? Qt::ScrollBarAlwaysOn
-                                                            : Qt::ScrollBarAlwaysOff);
-        edit->setHorizontalScrollBarPolicy((style & kHScroll) ? Qt::ScrollBarAlwaysOn
-                                                              : Qt::ScrollBarAlwaysOff);
-        edit->setReadOnly(style & kReadOnly);
-        // Read-only text still has a caret and a selection, moved by keys and mouse.
-        if (style & kReadOnly)
-          edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        edit->setUndoRedoEnabled(false);  // the log may be long; the edit box had one undo step
-        widget = edit;
-      } else {
-        auto* edit = new QLineEdit(this);
-        edit->setReadOnly(style & kReadOnly);
-        if (style & kNumber) {
-          edit->setValidator(
-              new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-        }
-        widget = edit;
-      }
-      if (style & kReadOnly) {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-        widget->setPalette(palette);
-      }
-      break;
-    case ControlKind::ListBox: {
-      auto* list = new QListWidget(this);
-      list->setSelectionMode(QAbstractItemView::SingleSelection);
-      list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-      list->setHorizontalScrollBarPolicy((style & kHScroll) ? Qt::ScrollBarAsNeeded
-                                                            : Qt::ScrollBarAlwaysOff);
-      widget = list;
-      break;
-    }
-    case ControlKind::ComboBox: {
-      auto* combo = new QComboBox(this);
-      // The template's height includes the dropped-down list; the closed box has its own.
-      int closed = std::min(combo->sizeHint().height(), rect.height());
-      int row = std::max(1, combo->fontMetrics().height() + 2);
-      combo->setMaxVisibleItems(std::max(1, (rect.height() - closed) / row));
-      rect.setHeight(closed);
-      widget = combo;
-      break;
-    }
-    case ControlKind::Text: {
-      auto* label = new QLabel(this);
-      label->setTextFormat(Qt::PlainText);
-      label->setWordWrap(true);
-      Qt::Alignment align = Qt::AlignLeft;
-      if (style & kCenter) align = Qt::AlignHCenter;
-      if (style & kRight) align = Qt::AlignRight;
-      label->setAlignment(align | Qt::AlignTop);
-      if (style & kBorder) label->setFrameStyle(QFrame::Box | QFrame::Plain);
-      widget = label;
-      break;
-    }
-    case ControlKind::Frame: {
-      auto* frame = new QFrame(this);
-      if (style & kHorizontal) {
-        frame->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-        rect.setHeight(std::max(2, std::min(rect.height(), 2)));
-      } else {
-        frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-      }
-      frame->setLineWidth(1);
-      frame->setMidLineWidth(0);
-      widget = frame;
-      break;
-    }
-    case ControlKind::GroupBox:
-      widget = new QGroupBox(this);
-      break;
-    case ControlKind::Icon:
-    case ControlKind::Bitmap: {
-      auto* label = new QLabel(this);
-      label->setAlignment(Qt::AlignCenter);
-      if (rect.isEmpty()) {
-        // No size in the template: the picture's own (an icon's usual 32 pixels).
-        QSize own(kDefaultIconSize, kDefaultIconSize);
-        if (c.kind == ControlKind::Bitmap) {
-          if (auto svg = FindBitmap(c.text)) {
-            QSvgRenderer renderer(Bytes(*svg));
-            if (!renderer.defaultSize().isEmpty()) own = renderer.defaultSize();
-          }
-        }
-        rect.setSize(own);
-      }
-      widget = label;
-      break;
-    }
-  }
+  QWidget* widget = kind.create(this, c, rect);
   Qt::FocusPolicy focus = Qt::NoFocus;
-  if (TakesFocus(c.kind)) focus = (style & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
+  if (kind.takesFocus) focus = (c.style & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
   widget->setFocusPolicy(focus);
   widget->setGeometry(rect);
   return widget;
 }
 
-void DialogWindow::Connect(Item& item) {
-  QWidget* widget = item.widget;
+void DialogWindow::ConnectPushButton(Item& item) {
   const int id = item.control->id();
-  QPointer<DialogWindow> self(this);
-  switch (item.control->kind()) {
-    case ControlKind::PushButton:
-    case ControlKind::DefPushButton:
-      connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this, [this, id] {
-        if (model_ != nullptr) Send(id, BN_CLICKED);
-      });
-      break;
-    case ControlKind::RadioButton:
-    case ControlKind::CheckBox: {
-      auto* button = static_cast<QAbstractButton*>(widget);
-      connect(button, &QAbstractButton::clicked, this, [this, id, button](bool checked) {
-        if (model_ == nullptr) return;
-        Button* model = model_->GetButton(id);
-        if (model == nullptr) return;
-        // A radio button is checked by a click, even a click on a checked one.
-        if (model->kind() == ControlKind::RadioButton) checked = true;
-        model->SetCheck(checked);
-        {
-          QSignalBlocker block(button);
-          button->setChecked(model->checked());
-        }
-        Send(id, BN_CLICKED);
-      });
-      break;
+  connect(static_cast<QPushButton*>(item.widget), &QPushButton::clicked, this, [this, id] {
+    if (model_ != nullptr) Send(id, BN_CLICKED);
+  });
+}
+
+void DialogWindow::ConnectCheckable(Item& item) {
+  const int id = item.control->id();
+  auto* button = static_cast<QAbstractButton*>(item.widget);
+  connect(button, &QAbstractButton::clicked, this, [this, id, button](bool checked) {
+    if (model_ == nullptr) return;
+    Button* model = model_->GetButton(id);
+    if (model == nullptr) return;
+    // A radio button is checked by a click, even a click on a checked one.
+    if (model->kind() == ControlKind::RadioButton) checked = true;
+    model->SetCheck(checked);
+    {
+      QSignalBlocker block(button);
+      button->setChecked(model->checked());
     }
-    case ControlKind::Edit: {
-      size_t index = byWidget_.at(widget);
-      if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
-        connect(edit, &QPlainTextEdit::textChanged, this, [this, index] {
-          if (model_ != nullptr) UserTyped(items_[index]);
-        });
-        connect(edit, &QPlainTextEdit::cursorPositionChanged, this, [this, index] {
-          if (model_ != nullptr) UserMovedCaret(items_[index]);
-        });
-        connect(edit, &QPlainTextEdit::selectionChanged, this, [this, index] {
-          if (model_ != nullptr) UserMovedCaret(items_[index]);
-        });
-      } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-        connect(line, &QLineEdit::textEdited, this, [this, index] {
-          if (model_ != nullptr) UserTyped(items_[index]);
-        });
-        connect(line, &QLineEdit::cursorPositionChanged, this, [this, index] {
-          if (model_ != nullptr) UserMovedCaret(items_[index]);
-        });
-        connect(line, &QLineEdit::selectionChanged, this, [this, index] {
-          if (model_ != nullptr) UserMovedCaret(items_[index]);
-        });
-      }
-      break;
-    }
-    case ControlKind::ListBox: {
-      auto* list = static_cast<QListWidget*>(widget);
-      connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
-        if (model_ == nullptr || row < 0) return;
-        if (ListControl* model = model_->GetList(id)) {
-          model->UserSelect(row);
-          backend_.EndFinishedLoops();
-        }
-      });
-      connect(list, &QListWidget::itemDoubleClicked, this, [this, id] {
-        if (model_ != nullptr) Send(id, LBN_DBLCLK);
-      });
-      break;
-    }
-    case ControlKind::ComboBox: {
-      auto* combo = static_cast<QComboBox*>(widget);
-      connect(combo, &QComboBox::currentIndexChanged, this, [this, id](int index) {
-        if (model_ == nullptr || index < 0) return;
-        if (ListControl* model = model_->GetList(id)) {
-          model->UserSelect(index);
-          backend_.EndFinishedLoops();
-        }
-      });
-      break;
-    }
-    default:
-      break;
+    Send(id, BN_CLICKED);
+  });
+}
+
+void DialogWindow::ConnectEdit(Item& item) {
+  QWidget* widget = item.widget;
+  size_t index = byWidget_.at(widget);
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget)) {
+    connect(edit, &QPlainTextEdit::textChanged, this, [this, index] {
+      if (model_ != nullptr) UserTyped(items_[index]);
+    });
+    connect(edit, &QPlainTextEdit::cursorPositionChanged, this, [this, index] {
+      if (model_ != nullptr) UserMovedCaret(items_[index]);
+    });
+    connect(edit, &QPlainTextEdit::selectionChanged, this, [this, index] {
+      if (model_ != nullptr) UserMovedCaret(items_[index]);
+    });
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    connect(line, &QLineEdit::textEdited, this, [this, index] {
+      if (model_ != nullptr) UserTyped(items_[index]);
+    });
+    connect(line, &QLineEdit::cursorPositionChanged, this, [this, index] {
+      if (model_ != nullptr) UserMovedCaret(items_[index]);
+    });
+    connect(line, &QLineEdit::selectionChanged, this, [this, index] {
+      if (model_ != nullptr) UserMovedCaret(items_[index]);
+    });
   }
+}
+
+void DialogWindow::ConnectListBox(Item& item) {
+  const int id = item.control->id();
+  auto* list = static_cast<QListWidget*>(item.widget);
+  connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
+    if (model_ == nullptr || row < 0) return;
+    if (ListControl* model = model_->GetList(id)) {
+      model->UserSelect(row);
+      backend_.EndFinishedLoops();
+    }
+  });
+  connect(list, &QListWidget::itemDoubleClicked, this, [this, id] {
+    if (model_ != nullptr) Send(id, LBN_DBLCLK);
+  });
+}
+
+void DialogWindow::ConnectComboBox(Item& item) {
+  const int id = item.control->id();
+  auto* combo = static_cast<QComboBox*>(item.widget);
+  connect(combo, &QComboBox::currentIndexChanged, this, [this, id](int index) {
+    if (model_ == nullptr || index < 0) return;
+    if (ListControl* model = model_->GetList(id)) {
+      model->UserSelect(index);
+      backend_.EndFinishedLoops();
+    }
+  });
 }
 
 DialogWindow::Item* DialogWindow::ItemOfWidget(const QObject* widget) {
@@ -450,45 +514,19 @@ void DialogWindow::SyncControl(const Control& control) {
   QSignalBlocker block(widget);
   widget->setEnabled(control.enabled());
   widget->setVisible(control.visible());
-  switch (control.kind()) {
-    case ControlKind::PushButton:
-    case ControlKind::DefPushButton:
-    case ControlKind::RadioButton:
-    case ControlKind::CheckBox:
-      SyncButton(*item);
-      break;
-    case ControlKind::Edit:
-      SyncEdit(*item);
-      break;
-    case ControlKind::ListBox:
-    case ControlKind::ComboBox:
-      SyncList(*item);
-      break;
-    case ControlKind::Text:
-      static_cast<QLabel*>(widget)->setText(static_cast<QLabel*>(widget)->buddy() != nullptr
-                                                ? FromAnsi(control.text())
-                                                : StripMnemonics(FromAnsi(control.text())));
-      break;
-    case ControlKind::GroupBox:
-      static_cast<QGroupBox*>(widget)->setTitle(FromAnsi(control.text()));
-      break;
-    case ControlKind::Icon:
-    case ControlKind::Bitmap:
-      SyncPicture(*item);
-      break;
-    case ControlKind::Frame:
-      break;
-  }
+  if (auto showState = WidgetKindOf(control.kind()).showState) (this->*showState)(*item);
 }
 
-void DialogWindow::SyncButton(Item& item) {
+void DialogWindow::SyncCheckable(Item& item) {
   const auto& button = static_cast<const Button&>(*item.control);
   auto* widget = static_cast<QAbstractButton*>(item.widget);
-  if (button.kind() == ControlKind::RadioButton || button.kind() == ControlKind::CheckBox) {
-    widget->setText(FromAnsi(button.text()));
-    widget->setChecked(button.checked());
-    return;
-  }
+  widget->setText(FromAnsi(button.text()));
+  widget->setChecked(button.checked());
+}
+
+void DialogWindow::SyncPushButton(Item& item) {
+  const auto& button = static_cast<const Button&>(*item.control);
+  auto* widget = static_cast<QAbstractButton*>(item.widget);
   std::optional<std::string_view> svg;
   if (!button.icon().empty()) svg = FindIcon(button.icon());
   if (svg) {
@@ -604,19 +642,22 @@ void DialogWindow::SyncMultilineEdit(Item& item, QPlainTextEdit* widget) {
   }
 }
 
-void DialogWindow::SyncList(Item& item) {
+void DialogWindow::SyncComboBox(Item& item) {
   const auto& list = static_cast<const ListControl&>(*item.control);
   const int count = list.Count();
-  if (auto* combo = qobject_cast<QComboBox*>(item.widget)) {
-    bool same = combo->count() == count;
-    for (int i = 0; same && i < count; ++i) same = combo->itemText(i) == FromAnsi(list.At(i));
-    if (!same) {
-      combo->clear();
-      for (int i = 0; i < count; ++i) combo->addItem(FromAnsi(list.At(i)));
-    }
-    if (combo->currentIndex() != list.Selection()) combo->setCurrentIndex(list.Selection());
-    return;
+  auto* combo = static_cast<QComboBox*>(item.widget);
+  bool same = combo->count() == count;
+  for (int i = 0; same && i < count; ++i) same = combo->itemText(i) == FromAnsi(list.At(i));
+  if (!same) {
+    combo->clear();
+    for (int i = 0; i < count; ++i) combo->addItem(FromAnsi(list.At(i)));
   }
+  if (combo->currentIndex() != list.Selection()) combo->setCurrentIndex(list.Selection());
+}
+
+void DialogWindow::SyncListBox(Item& item) {
+  const auto& list = static_cast<const ListControl&>(*item.control);
+  const int count = list.Count();
   auto* widget = static_cast<QListWidget*>(item.widget);
   bool same = widget->count() == count;
   for (int i = 0; same && i < count; ++i) same = widget->item(i)->text() == FromAnsi(list.At(i));
@@ -632,6 +673,16 @@ void DialogWindow::SyncList(Item& item) {
       widget->setCurrentRow(list.Selection());
     }
   }
+}
+
+void DialogWindow::SyncText(Item& item) {
+  auto* label = static_cast<QLabel*>(item.widget);
+  QString text = FromAnsi(item.control->text());
+  label->setText(label->buddy() != nullptr ? text : StripMnemonics(text));
+}
+
+void DialogWindow::SyncGroupBox(Item& item) {
+  static_cast<QGroupBox*>(item.widget)->setTitle(FromAnsi(item.control->text()));
 }
 
 void DialogWindow::SyncPicture(Item& item) {

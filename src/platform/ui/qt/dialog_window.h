@@ -64,14 +64,29 @@ class DialogWindow : public QDialog {
     uint64_t scrollsSeen = 0;  // edits: ScrollCaret requests handled
   };
 
+  // How the window makes, connects and shows the widget of each kind of control: one table
+  // (dialog_window.cpp).
+  struct WidgetKind;
+  static const WidgetKind& WidgetKindOf(ControlKind kind);
+
   void Build();
   QWidget* CreateWidget(Item& item);
-  void Connect(Item& item);
-  void SyncButton(Item& item);
+  // The user's input on a widget to the model, for the kinds of control that take input.
+  void ConnectPushButton(Item& item);
+  void ConnectCheckable(Item& item);  // radio buttons and check boxes
+  void ConnectEdit(Item& item);
+  void ConnectListBox(Item& item);
+  void ConnectComboBox(Item& item);
+  // The model's state of a control to its widget, for each kind of control that has some.
+  void SyncPushButton(Item& item);
+  void SyncCheckable(Item& item);
   void SyncEdit(Item& item);
   void SyncMultilineEdit(Item& item, QPlainTextEdit* edit);
-  void SyncList(Item& item);
-  void SyncPicture(Item& item);
+  void SyncListBox(Item& item);
+  void SyncComboBox(Item& item);
+  void SyncText(Item& item);
+  void SyncGroupBox(Item& item);
+  void SyncPicture(Item& item);  // icons and bitmaps
   void SyncTooltips();
   void UserTyped(Item& item);
   void UserMovedCaret(Item& item);
