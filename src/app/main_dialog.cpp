@@ -38,13 +38,13 @@ bool MainDialog::OnInitDialog() {
   }
 
   common::SetButtonIcons(*this, {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg,
-                                 kButtonOptions, kButtonHelp, ui::IDCANCEL});
+                                 kButtonOptions, common::kHelpButton, ui::IDCANCEL});
   common::AddTooltips(*this, {{kButtonInstallationTest, strings::kTipInstallationTest},
                               {kButtonBenchmark, strings::kTipBenchmark},
                               {kButtonMpeg, strings::kTipMpeg},
                               {kButtonOptions, strings::kTipOptions},
                               {ui::IDCANCEL, strings::kTipExit},
-                              {kButtonHelp, strings::kTipHelp}});
+                              {common::kHelpButton, strings::kTipHelp}});
   common::RestoreWindowPosition(*this, kSettingsSection);
   DisableActivities();
 
@@ -66,7 +66,7 @@ void MainDialog::DisableActivities() {
 }
 
 void MainDialog::OnCommand(int id, int notification) {
-  if (notification == ui::BN_CLICKED && id == kButtonHelp) {
+  if (notification == ui::BN_CLICKED && id == common::kHelpButton) {
     common::ShowHelp(this, ui::HELP_CONTEXT, common::kHelpMainDialog);
     return;
   }

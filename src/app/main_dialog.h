@@ -12,7 +12,6 @@ inline constexpr int kButtonInstallationTest = 1003;
 inline constexpr int kButtonBenchmark = 1001;
 inline constexpr int kButtonMpeg = 1004;
 inline constexpr int kButtonOptions = 1005;
-inline constexpr int kButtonHelp = 9;
 inline constexpr int kCommandAbout = 16;  // the About entry of the window's menu
 
 class MainDialog : public ui::Dialog {

@@ -9,18 +9,14 @@
 #include "report/save_print.h"
 
 namespace install {
-namespace {
-
-constexpr int kHelpButton = 9;
-
-}  // namespace
+namespace {}  // namespace
 
 DDrawTestDialog::DDrawTestDialog() : ui::Dialog("140") {}
 
 bool DDrawTestDialog::OnInitDialog() {
   common::SetButtonIcons(
-      *this, {kHelpButton, report::kSaveButtonId, report::kPrintButtonId, ui::IDCANCEL});
-  common::AddTooltips(*this, {{kHelpButton, strings::kTipHelp},
+      *this, {common::kHelpButton, report::kSaveButtonId, report::kPrintButtonId, ui::IDCANCEL});
+  common::AddTooltips(*this, {{common::kHelpButton, strings::kTipHelp},
                               {report::kSaveButtonId, strings::kTipSaveLog},
                               {report::kPrintButtonId, strings::kTipPrintLog},
                               {ui::IDCANCEL, strings::kTipBackToMain}});
@@ -49,7 +45,7 @@ void DDrawTestDialog::OnCommand(int id, int notification) {
       case report::kPrintButtonId:
         report::PrintResultLog(GetEdit(report::kResultLogId));
         return;
-      case kHelpButton:
+      case common::kHelpButton:
         common::ShowHelp(this, ui::HELP_CONTEXT, common::kHelpDirectDrawDialog);
         return;
       default:

@@ -85,7 +85,7 @@ bool OptionsDialog::OnInitDialog() {
   common::SetButtonIcons(
       *this, {kButtonBrowsePath, kButtonBrowseMpeg, kButtonSelectMode, kButtonDeselectMode,
               kButtonAddMode, kButtonDeleteMode, kButtonSelectSurface, kButtonDeselectSurface,
-              kButtonHelp, ui::IDCANCEL, ui::IDOK});
+              common::kHelpButton, ui::IDCANCEL, ui::IDOK});
   LoadOptions();
   FillControls();
   UpdateOptionButtons();
@@ -106,7 +106,7 @@ bool OptionsDialog::OnInitDialog() {
                               {kButtonSelectSurface, strings::kTipSelectSurface},
                               {kButtonDeselectSurface, strings::kTipDeselectSurface},
                               {kListSelectedSurfaces, strings::kTipSelectedSurfaces},
-                              {kButtonHelp, strings::kTipHelp},
+                              {common::kHelpButton, strings::kTipHelp},
                               {ui::IDCANCEL, strings::kTipCancelOptions},
                               {ui::IDOK, strings::kTipSaveOptions}});
   return true;
@@ -310,7 +310,7 @@ void OptionsDialog::OnCommand(int id, int notification) {
     case kButtonBrowseMpeg:
       BrowseMpegFile();
       break;
-    case kButtonHelp:
+    case common::kHelpButton:
       common::ShowHelp(this, ui::HELP_CONTEXT, common::kHelpOptionsDialog);
       break;
     case ui::IDOK:

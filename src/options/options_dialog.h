@@ -28,7 +28,6 @@ inline constexpr int kButtonSelectMode = 5;
 inline constexpr int kButtonDeselectMode = 6;
 inline constexpr int kButtonAddMode = 7;
 inline constexpr int kButtonDeleteMode = 8;
-inline constexpr int kButtonHelp = 9;
 inline constexpr int kButtonSelectSurface = 10;
 inline constexpr int kButtonDeselectSurface = 11;
 
