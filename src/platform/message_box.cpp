@@ -26,10 +26,36 @@ int WriteToStandardError(std::string_view text, std::string_view caption, unsign
     }
   }
   std::fprintf(stderr, "box: %s: %s\n", AnsiToUtf8(caption).c_str(), AnsiToUtf8(flat).c_str());
-  return (style & 0xF) == kMbYesNo ? kIdYes : kIdOk;
+  return MessageBoxButtons(style).front();
 }
 
 }  // namespace
+
+std::span<const int> MessageBoxButtons(unsigned style) {
+  static constexpr int kOk[] = {kIdOk};
+  static constexpr int kOkCancel[] = {kIdOk, kIdCancel};
+  static constexpr int kAbortRetryIgnore[] = {kIdAbort, kIdRetry, kIdIgnore};
+  static constexpr int kYesNoCancel[] = {kIdYes, kIdNo, kIdCancel};
+  static constexpr int kYesNo[] = {kIdYes, kIdNo};
+  static constexpr int kRetryCancel[] = {kIdRetry, kIdCancel};
+  static constexpr int kCancelTryContinue[] = {kIdCancel, kIdTryAgain, kIdContinue};
+  switch (style & 0xF) {
+    case 1:
+      return kOkCancel;
+    case 2:
+      return kAbortRetryIgnore;
+    case 3:
+      return kYesNoCancel;
+    case 4:
+      return kYesNo;
+    case 5:
+      return kRetryCancel;
+    case 6:
+      return kCancelTryContinue;
+    default:
+      return kOk;
+  }
+}
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
   return std::exchange(Handler(), std::move(handler));

@@ -1,8 +1,9 @@
 // Message boxes. The user interface installs the handler that really shows them; until then (and
-// in tools) a box is written to standard error and answered with its default button.
+// in tools) a box is written to standard error and answered with its first button.
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ inline constexpr int kIdYes = 6;
 inline constexpr int kIdNo = 7;
 inline constexpr int kIdTryAgain = 10;
 inline constexpr int kIdContinue = 11;
+
+// The answers a box of a style offers (its buttons, by the low four bits of the style), in their
+// order on the box; the first is the default without another choice.
+std::span<const int> MessageBoxButtons(unsigned style);
 
 using MessageBoxHandler =
     std::function<int(std::string_view text, std::string_view caption, unsigned style)>;

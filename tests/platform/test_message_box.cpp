@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/message_box.h"
 
 namespace {
@@ -15,6 +17,25 @@ TEST(MessageBox, WithoutAUserInterfaceBoxesGoToStandardError) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(platform::ShowMessageBox("Go on?", "Vidprobe", platform::kMbYesNo), platform::kIdYes);
   testing::internal::GetCapturedStderr();
+}
+
+// Answered without a user interface, a box gives its first button.
+TEST(MessageBox, WithoutAUserInterfaceTheFirstButtonAnswers) {
+  const std::pair<unsigned, int> cases[] = {
+      {platform::kMbOk, platform::kIdOk},
+      {platform::kMbOkCancel, platform::kIdOk},
+      {0x2, platform::kIdAbort},
+      {0x3, platform::kIdYes},
+      {platform::kMbYesNo, platform::kIdYes},
+      {0x5, platform::kIdRetry},
+      {0x6, platform::kIdCancel},
+  };
+  for (const auto& [style, first] : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::ShowMessageBox("?", "Vidprobe", style | platform::kMbIconQuestion), first)
+        << style;
+    testing::internal::GetCapturedStderr();
+  }
 }
 
 TEST(MessageBox, AnInstalledHandlerAnswers) {

@@ -623,6 +623,9 @@ TEST_F(QtBackendTest, MessageBoxButtonsAndAnswers) {
       {0x03 | 0x20, QMessageBox::Question, {"&Yes", "&No", "Cancel"}, 1, platform::kIdNo},
       {0x04 | 0x10, QMessageBox::Critical, {"&Yes", "&No"}, 0, platform::kIdYes},
       {0x05, QMessageBox::NoIcon, {"&Retry", "Cancel"}, 0, 4},  // IDRETRY
+      // Qt lays the buttons out by their roles: the rejecting ones last.
+      {0x02, QMessageBox::NoIcon, {"&Retry", "&Ignore", "&Abort"}, 1, platform::kIdIgnore},
+      {0x06, QMessageBox::NoIcon, {"&Try Again", "&Continue", "Cancel"}, 1, platform::kIdContinue},
   };
   for (const Case& c : cases) {
     QString shownText;

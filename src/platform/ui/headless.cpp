@@ -26,30 +26,21 @@ constexpr uint32_t kFirstWindowSystemCommand = 0xF000;
 constexpr std::string_view kRecorderAnswer = "recorder";
 
 // The buttons of a message box type (the low four bits of its style), and the answer that a box
-// gets while a run is being aborted: Cancel or No where the box has them.
+// gets while a run is being aborted: Cancel or No where the box has them, else its first button.
 struct BoxType {
   std::vector<int> buttons;
   int abortAnswer;
 };
 
 BoxType BoxTypeOf(unsigned style) {
-  switch (style & 0xF) {
-    case 1:
-      return {{platform::kIdOk, platform::kIdCancel}, platform::kIdCancel};
-    case 2:
-      return {{platform::kIdAbort, platform::kIdRetry, platform::kIdIgnore}, platform::kIdAbort};
-    case 3:
-      return {{platform::kIdYes, platform::kIdNo, platform::kIdCancel}, platform::kIdCancel};
-    case 4:
-      return {{platform::kIdYes, platform::kIdNo}, platform::kIdNo};
-    case 5:
-      return {{platform::kIdRetry, platform::kIdCancel}, platform::kIdCancel};
-    case 6:
-      return {{platform::kIdCancel, platform::kIdTryAgain, platform::kIdContinue},
-              platform::kIdCancel};
-    default:
-      return {{platform::kIdOk}, platform::kIdOk};
-  }
+  std::span<const int> buttons = platform::MessageBoxButtons(style);
+  BoxType type{{buttons.begin(), buttons.end()}, buttons.front()};
+  for (int answer : {platform::kIdCancel, platform::kIdNo})
+    if (std::find(buttons.begin(), buttons.end(), answer) != buttons.end()) {
+      type.abortAnswer = answer;
+      break;
+    }
+  return type;
 }
 
 std::string Utf8(std::string_view ansi) {

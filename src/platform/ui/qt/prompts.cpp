@@ -31,36 +31,31 @@ QWidget* OwnerWindow(Dialog* owner) {
 }
 
 struct BoxButton {
-  QMessageBox::StandardButton standard;
   int result;
+  QMessageBox::ButtonRole role;
   const char* english;
   const char* german;
 };
 
-constexpr BoxButton kOk{QMessageBox::Ok, platform::kIdOk, "OK", "OK"};
-constexpr BoxButton kCancel{QMessageBox::Cancel, platform::kIdCancel, "Cancel", "Abbrechen"};
-constexpr BoxButton kAbort{QMessageBox::Abort, platform::kIdAbort, "&Abort", "&Abbrechen"};
-constexpr BoxButton kRetry{QMessageBox::Retry, platform::kIdRetry, "&Retry", "&Wiederholen"};
-constexpr BoxButton kIgnore{QMessageBox::Ignore, platform::kIdIgnore, "&Ignore", "&Ignorieren"};
-constexpr BoxButton kYes{QMessageBox::Yes, platform::kIdYes, "&Yes", "&Ja"};
-constexpr BoxButton kNo{QMessageBox::No, platform::kIdNo, "&No", "&Nein"};
+constexpr BoxButton kBoxButtons[] = {
+    {platform::kIdOk, QMessageBox::AcceptRole, "OK", "OK"},
+    {platform::kIdCancel, QMessageBox::RejectRole, "Cancel", "Abbrechen"},
+    {platform::kIdAbort, QMessageBox::RejectRole, "&Abort", "&Abbrechen"},
+    {platform::kIdRetry, QMessageBox::AcceptRole, "&Retry", "&Wiederholen"},
+    {platform::kIdIgnore, QMessageBox::AcceptRole, "&Ignore", "&Ignorieren"},
+    {platform::kIdYes, QMessageBox::YesRole, "&Yes", "&Ja"},
+    {platform::kIdNo, QMessageBox::NoRole, "&No", "&Nein"},
+    {platform::kIdTryAgain, QMessageBox::AcceptRole, "&Try Again", "&Wiederholen"},
+    {platform::kIdContinue, QMessageBox::AcceptRole, "&Continue", "&Weiter"},
+};
 
-// The buttons of each button style (the low four bits), in their order.
+// The buttons of each button style, in their order.
 std::vector<BoxButton> ButtonsOf(unsigned style) {
-  switch (style & 0xF) {
-    case 1:
-      return {kOk, kCancel};
-    case 2:
-      return {kAbort, kRetry, kIgnore};
-    case 3:
-      return {kYes, kNo, kCancel};
-    case 4:
-      return {kYes, kNo};
-    case 5:
-      return {kRetry, kCancel};
-    default:
-      return {kOk};
-  }
+  std::vector<BoxButton> buttons;
+  for (int answer : platform::MessageBoxButtons(style))
+    for (const BoxButton& button : kBoxButtons)
+      if (button.result == answer) buttons.push_back(button);
+  return buttons;
 }
 
 QMessageBox::Icon IconOf(unsigned style) {
@@ -122,8 +117,7 @@ int QtBackend::MessageBox(Dialog* owner, std::string_view text, std::string_view
   std::vector<BoxButton> buttons = ButtonsOf(style);
   std::vector<std::pair<QAbstractButton*, int>> results;
   for (const BoxButton& b : buttons) {
-    QPushButton* button = box.addButton(b.standard);
-    button->setText(QString::fromUtf8(German() ? b.german : b.english));
+    QPushButton* button = box.addButton(QString::fromUtf8(German() ? b.german : b.english), b.role);
     results.emplace_back(button, b.result);
     if (b.result == platform::kIdCancel || (buttons.size() == 1)) box.setEscapeButton(button);
   }
