@@ -1,6 +1,7 @@
-// The machine's display: the mode its display adapter runs (the adapter profile's, with the
-// desktop's size where a real desktop exists) and why the adapter cannot start, if it cannot.
-// The screen metrics the user interface reports come from here.
+// The machine's display: the mode its display device runs (the emulated adapter's profile, with the
+// desktop's size where a real desktop exists) and why the device cannot start, if it cannot. The
+// screen metrics the user interface reports come from here. Without a display device (see
+// platform/display/device.h) there is no display mode and no error.
 #pragma once
 
 #include <string>
