@@ -1,5 +1,5 @@
-// The process-wide adapter: choosing the profile, starting and restarting the adapter, the
-// atom table, and the scan-out picture.
+// The process-wide adapter: choosing the profile, starting and restarting the adapter (which
+// registers the board maker's atom), and the scan-out picture.
 #include "ddraw/adapter.h"
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 
 #include "ddraw/adapter_core.h"
 #include "ddraw/objects.h"
+#include "platform/atoms.h"
+#include "platform/display/device.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -22,7 +24,6 @@ namespace {
 
 // Everything the process shares.
 struct Global {
-  std::recursive_mutex lock;
   std::shared_ptr<Adapter> adapter;
   bool started = false;   // a start was tried for selection
   std::string selection;  // what the last start was made from
@@ -31,7 +32,6 @@ struct Global {
   std::set<std::string> reported;  // errors already written to stderr
   int displayWidth = 0;
   int displayHeight = 0;
-  std::vector<std::string> atoms;
   uint64_t modelledMicroseconds = 0;  // the virtual clock of modelled timing
 };
 
@@ -50,7 +50,7 @@ struct Teardown {
     if (state == nullptr) return;
     bool idle = false;
     {
-      std::lock_guard<std::recursive_mutex> lock(state->lock);
+      std::lock_guard<std::recursive_mutex> lock(AdapterLock());
       idle = !state->adapter || state->adapter.use_count() == 1;
       if (idle) state->adapter.reset();
     }
@@ -60,23 +60,6 @@ struct Teardown {
     }
   }
 } teardown;
-
-bool SameName(const std::string& a, const std::string& b) {
-  return platform::EqualsIgnoreCase(a, b);
-}
-
-void AddAtom(Global& g, const std::string& name) {
-  for (const std::string& atom : g.atoms) {
-    if (SameName(atom, name)) return;
-  }
-  g.atoms.push_back(name);
-}
-
-void DeleteAtom(Global& g, const std::string& name) {
-  g.atoms.erase(std::remove_if(g.atoms.begin(), g.atoms.end(),
-                               [&](const std::string& atom) { return SameName(atom, name); }),
-                g.atoms.end());
-}
 
 // The selected profile: its name, path and text, or why there is none.
 struct Selection {
@@ -138,7 +121,7 @@ uint64_t FramebufferBytes(const Profile& p, int width, int height) {
 // ---------------------------------------------------------------------------------------------
 
 std::recursive_mutex& AdapterLock() {
-  return State().lock;
+  return platform::DisplayLock();
 }
 
 std::vector<uint32_t> DefaultPalette(int entries) {
@@ -264,7 +247,7 @@ std::shared_ptr<Adapter> CurrentAdapter(bool refresh, HRESULT* failure) {
   g.adapter.reset();
   g.started = true;
   g.selection = selection;
-  DeleteAtom(g, kBoardDriverAtom);
+  platform::GlobalDeleteAtom(kBoardDriverAtom);
   if (!s.error.empty()) return Refuse(g, DDERR_NODIRECTDRAWHW, s.error, failure);
   Profile profile;
   std::string error;
@@ -290,7 +273,7 @@ std::shared_ptr<Adapter> CurrentAdapter(bool refresh, HRESULT* failure) {
       std::make_shared<Adapter>(std::move(profile), width, height, static_cast<uint32_t>(memory));
   g.failure = DD_OK;
   g.error.clear();
-  if (g.adapter->profile().boardDriver) AddAtom(g, kBoardDriverAtom);
+  if (g.adapter->profile().boardDriver) platform::GlobalAddAtom(kBoardDriverAtom);
   return g.adapter;
 }
 
@@ -355,12 +338,11 @@ void SetDisplaySize(int width, int height) {
 bool AtomExists(const char* name) {
   try {
     if (name == nullptr) return false;
-    std::lock_guard<std::recursive_mutex> lock(AdapterLock());
-    CurrentAdapter(true, nullptr);  // the display driver registers its atom when it starts
-    for (const std::string& atom : State().atoms) {
-      if (SameName(atom, name)) return true;
+    {
+      std::lock_guard<std::recursive_mutex> lock(AdapterLock());
+      CurrentAdapter(true, nullptr);  // the display driver registers its atom when it starts
     }
-    return false;
+    return platform::GlobalFindAtom(name);
   } catch (...) {
     return false;
   }
@@ -532,8 +514,3 @@ std::vector<uint32_t> ScanOut(const RECT& rect) {
 }
 
 }  // namespace adapter
-
-extern "C" ddraw::HRESULT VidprobeAdapterDirectDrawCreate(void* driver, ddraw::IDirectDraw** object,
-                                                          void* outer) {
-  return adapter::CreateDirectDraw(driver, object, outer);
-}

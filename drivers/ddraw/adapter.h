@@ -1,12 +1,12 @@
 // The emulated display adapter: the process-wide display hardware behind DDRAW.DLL. Its
 // description is a profile in the system directory (docs/adapter.md); it holds the screen's
-// framebuffer and the video memory, runs the blitter and the overlay hardware, keeps the
-// global atom table and answers the platform's questions about the display.
+// framebuffer and the video memory, runs the blitter and the overlay hardware, and registers the
+// atoms of the board maker's driver.
 //
-// One adapter per process. A program that links vp_adapter exports the entry
-// VidprobeAdapterDirectDrawCreate, and DDRAW.DLL's DirectDrawCreate hands out objects of that
-// adapter, so the program, its platform layer and the DirectDraw objects see the same screen.
-// In a process without it, DDRAW.DLL runs a private adapter of its own.
+// One adapter per process. The program installs it as the machine's display device
+// (DisplayDevice(), platform/display/device.h); the platform's display services and DDRAW.DLL's
+// DirectDrawCreate then use it, so the program, its platform layer and the DirectDraw objects
+// see the same screen.
 //
 // The adapter starts ("boots") from the selected profile when it is first needed. While no
 // DirectDraw object, surface, clipper or palette is alive, every new DirectDraw object looks at
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/abi/ddraw.h"
+#include "platform/abi/display_device.h"
 
 namespace adapter {
 
@@ -31,8 +32,9 @@ inline constexpr char kSystemIniKey[] = "profile";
 inline constexpr char kDefaultProfile[] = "TAVO.INI";
 // The atom the board maker's display driver registers.
 inline constexpr char kBoardDriverAtom[] = "TAVO_DRIVER";
-// The entry a program linking vp_adapter exports for DDRAW.DLL.
-inline constexpr char kHostEntry[] = "VidprobeAdapterDirectDrawCreate";
+
+// The adapter as the machine's display device: its hooks for the platform's display services.
+const VidprobeDisplayDevice& DisplayDevice();
 
 // Palette capability flags of CreatePalette (published values).
 inline constexpr ddraw::DWORD DDPCAPS_4BIT = 0x00000001;
@@ -68,9 +70,8 @@ std::optional<DisplayMode> CurrentDisplayMode();
 // display.
 void SetDisplaySize(int width, int height);
 
-// The global atom table (process-wide: the program runs in the same process as DDRAW.DLL).
-// Names compare without regard to letter case. The board maker's driver registers
-// "TAVO_DRIVER" while its profile runs.
+// Whether a global atom exists (the platform's table), once the adapter has started. The board
+// maker's driver registers "TAVO_DRIVER" while its profile runs.
 bool AtomExists(const char* name);
 
 // The board maker's driver's interpolation filters: the available bits (kFilterX, kFilterY;
@@ -100,7 +101,3 @@ uint64_t ModelledMicroseconds();
 void AdvanceModelledTime(uint64_t microseconds);
 
 }  // namespace adapter
-
-// Exported by programs that link vp_adapter (see above); the signature of DirectDrawCreate.
-extern "C" __attribute__((visibility("default"))) ddraw::HRESULT VidprobeAdapterDirectDrawCreate(
-    void* driver, ddraw::IDirectDraw** object, void* outer);

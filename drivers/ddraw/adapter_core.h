@@ -100,7 +100,8 @@ class Adapter {
   uint32_t filterMode_ = 0;
 };
 
-// The lock that guards the adapter and every object.
+// The lock that guards the adapter and every object: the display services' lock, so that the
+// platform's window changes and the adapter's drawing are one step for other threads.
 std::recursive_mutex& AdapterLock();
 
 // The running adapter, started (or restarted, when it is idle and the selection has changed)
@@ -112,8 +113,8 @@ std::shared_ptr<Adapter> CurrentAdapter(bool refresh, ddraw::HRESULT* failure);
 // static colours at 0-9 and 246-255 with a 6x6x6 colour cube and a grey ramp between.
 std::vector<uint32_t> DefaultPalette(int entries);
 
-// Counts a change of what the screen shows (the framebuffer, an overlay, the palette), for the
-// backends that mirror the screen.
+// Counts a change of what the screen shows (the framebuffer, an overlay, the palette) with the
+// platform, for the backends that mirror the screen.
 void NoteScreenChange();
 
 // The DirectDraw object of the adapter.

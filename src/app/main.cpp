@@ -11,7 +11,9 @@
 #include "app/startup_config.h"
 #include "common/config_file.h"
 #include "common/settings.h"
+#include "ddraw/adapter.h"
 #include "platform/display.h"
+#include "platform/display/device.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -180,6 +182,8 @@ int main(int argc, char** argv) {
     PrintUsage();
     return 0;
   }
+  // The machine's display hardware.
+  platform::SetDisplayDevice(&adapter::DisplayDevice());
   std::string error;
   if (!app::PrepareMachine(&error)) {
     std::fprintf(stderr, "vidprobe: %s\n", platform::AnsiToUtf8(error).c_str());

@@ -1,7 +1,7 @@
-// The system clock: the tick counter the program times its measurements with, and sleeping. It
-// is kept by the emulated machine: with the display adapter's real timing it is the monotonic
-// clock, with modelled timing a virtual clock that the adapter's operations and Sleep advance
-// (docs/adapter.md, "Timing").
+// The system clock: the tick counter the program times its measurements with, and sleeping. It is
+// the monotonic clock, unless the machine's display device models time (the display adapter's
+// modelled timing, docs/adapter.md, "Timing"): then it is the device's virtual clock, which the
+// device's operations and Sleep advance.
 #pragma once
 
 #include <cstdint>

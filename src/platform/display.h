@@ -1,6 +1,7 @@
-// The machine's display: the mode its display adapter runs (the adapter profile's, with the
-// desktop's size where a real desktop exists) and why the adapter cannot start, if it cannot.
-// The screen metrics the user interface reports come from here.
+// The machine's display: the mode its display device runs (the emulated adapter's profile, with the
+// desktop's size where a real desktop exists) and why the device cannot start, if it cannot. The
+// screen metrics the user interface reports come from here. Without a display device (see
+// platform/display/device.h) there is no display mode and no error.
 #pragma once
 
 #include <string>
@@ -13,12 +14,13 @@ struct DisplayMode {
   int bitsPerPixel = 0;
 };
 
-// False when the display adapter cannot start; DisplayDriverError() then says why.
+// False when the display device cannot start (DisplayDriverError() then says why) or there is
+// none.
 bool GetDisplayMode(DisplayMode* mode);
-// Why the display adapter could not start (naming its profile and the key), or empty.
+// Why the display device could not start (the adapter names its profile and the key), or empty.
 std::string DisplayDriverError();
-// The size of the real desktop the program's windows appear on; the adapter takes it as its
-// screen size when it next starts.
+// The size of the real desktop the program's windows appear on; the display device takes it as
+// its screen size when it next starts.
 void SetDesktopSize(int width, int height);
 
 }  // namespace platform

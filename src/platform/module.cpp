@@ -22,6 +22,9 @@
 // loaded. Linux offers no cheap way to forbid that (MAP_DENYWRITE is ignored and mandatory locks
 // are gone), and copying every module into memory is not worth it, so such a module may still
 // fault when it runs.
+//
+// A module that exports VidprobeModuleOpen gets the process's host table right after every Load()
+// (platform/abi/module_host.h): that is how DDRAW.DLL reaches the machine's display device.
 #include "platform/module.h"
 
 #include <dlfcn.h>
@@ -41,6 +44,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/abi/module_host.h"
+#include "platform/display/device.h"
 #include "platform/encoding.h"
 #include "platform/paths.h"
 
@@ -265,7 +270,12 @@ ModuleHandle LoadFile(std::string path, uint32_t* error) {
   void* handle = dlopen(DescriptorName(named.get()).text, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) return nullptr;
   auto* module = new (std::nothrow) Module{handle, std::move(path)};
-  if (module == nullptr) dlclose(handle);
+  if (module == nullptr) {
+    dlclose(handle);
+    return nullptr;
+  }
+  if (auto open = reinterpret_cast<VidprobeModuleOpenFn>(dlsym(handle, VIDPROBE_MODULE_OPEN_ENTRY)))
+    open(&ModuleHost());
   return module;
 }
 

@@ -1,9 +1,9 @@
 // The windows of the test screen: plain popup windows that the test engine opens on the display
-// (the test window and the small windows laid over it). They are not dialogs: they live on the
-// display adapter's screen, which paints them into its framebuffer with their class background
-// and their class's paint procedure, and a DirectDraw clipper bound to one of them clips to the
-// part of it that is not covered. The emulated machine keeps them with its display adapter; the
-// Qt backend mirrors each shown one as a real window.
+// (the test window and the small windows laid over it). They are not dialogs: the platform keeps
+// them on the screen of the display device (platform/abi/display_device.h), paints them into its
+// framebuffer with their class background and their class's paint procedure, and a DirectDraw
+// clipper bound to one of them clips to the part of it that is not covered. The Qt backend
+// mirrors each shown one as a real window.
 //
 // Everything runs on the user-interface thread; nothing here throws.
 #pragma once
@@ -117,9 +117,9 @@ struct ScreenWindowInfo {
 };
 std::vector<ScreenWindowInfo> ShownScreenWindows();
 // The scan-out picture of a screen rectangle, 0x00RRGGBB row by row (what the monitor shows:
-// the framebuffer with the shown overlays); empty when the adapter cannot start.
+// the framebuffer with the shown overlays); empty when the display has no screen.
 std::vector<uint32_t> ScreenScanOut(const RECT& rect);
-// Counts every change of what the screen shows (windows, the framebuffer, overlays).
+// Counts every change of what the screen shows (windows, the framebuffer, overlays, the palette).
 uint64_t ScreenChangeCount();
 // Called (on the thread that made the change) whenever the count changes; nullptr to stop.
 void SetScreenChangeObserver(void (*observer)());

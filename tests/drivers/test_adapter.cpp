@@ -20,10 +20,10 @@
 
 namespace {
 
-using testsupport::Ref;
 using testsupport::FourCC;
-using testsupport::Rgb;
 using testsupport::Palette;
+using testsupport::Ref;
+using testsupport::Rgb;
 
 using namespace ddraw;
 namespace module = platform::module;
@@ -1241,7 +1241,7 @@ TEST_F(AdapterTest, OnlyTheBoardMakersDriverRegistersItsAtom) {
 }
 
 TEST_F(AdapterTest, TheModuleExportsOnlyDirectDrawCreateAndHasItsVersion) {
-  EXPECT_EQ(module::GetExport(module_, adapter::kHostEntry), nullptr);
+  EXPECT_EQ(module::GetExport(module_, "VidprobeAdapterDirectDrawCreate"), nullptr);
   EXPECT_EQ(
       module::GetExport(module_, "_ZN7adapter16CreateDirectDrawEPvPPN5ddraw11IDirectDrawES0_"),
       nullptr);

@@ -1,6 +1,6 @@
-// The platform clock kept by the emulated display adapter: with modelled timing a virtual clock
-// that stands still until Sleep or a DirectDraw call that does work advances it by exactly the
-// profile's cost (docs/adapter.md, "Timing"); with real timing the monotonic clock.
+// The platform clock on the emulated display adapter's time source: with modelled timing a virtual
+// clock that stands still until Sleep or a DirectDraw call that does work advances it by exactly
+// the profile's cost (docs/adapter.md, "Timing"); with real timing the monotonic clock.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,8 +10,8 @@
 
 #include "ddraw/adapter.h"
 #include "ddraw/adapter_profile.h"
-#include "platform/clock.h"
 #include "platform/abi/ddraw.h"
+#include "platform/clock.h"
 #include "platform/module.h"
 #include "support/adapter_machine.h"
 #include "support/ddraw_helpers.h"
@@ -19,8 +19,8 @@
 
 namespace {
 
-using testsupport::Ref;
 using testsupport::FourCC;
+using testsupport::Ref;
 using testsupport::Rgb;
 
 using namespace ddraw;

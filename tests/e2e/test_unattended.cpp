@@ -245,9 +245,10 @@ TEST_F(Unattended, ACutModuleIsRefusedLikeAnyFileThatIsNoModule) {
     uintmax_t size;
     const char* report;  // what the installation check says
   } cases[] = {
+      // Cut at page boundaries inside the files' loadable segments.
       {"DDRAW.DLL", 4096, "\nDirectDraw not found.\n"},
-      {"DDRAW.DLL", 57344, "\nDirectDraw not found.\n"},
-      {"DDRAW.DLL", 65536, "\nDirectDraw not found.\n"},
+      {"DDRAW.DLL", 8192, "\nDirectDraw not found.\n"},
+      {"DDRAW.DLL", 12288, "\nDirectDraw not found.\n"},
       {"TM_VXD.VXD", 4096, "\nTAVO DirectDraw found.\n"},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,24 @@
-// Building DirectDraw pixel formats and holding interface references, for the tests and
-// benchmarks of the display adapter.
+// Building DirectDraw pixel formats, holding interface references and comparing rectangles, for the
+// tests and benchmarks of the display adapter and the display services.
 #pragma once
 
+#include <ostream>
+
 #include "platform/abi/ddraw.h"
+
+// Rectangles in expectations: compared field by field, printed as {left,top,right,bottom}. Beside
+// RECT, where the comparisons of vectors of them look.
+namespace ddraw {
+
+inline bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline void PrintTo(const RECT& r, std::ostream* os) {
+  *os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+
+}  // namespace ddraw
 
 namespace testsupport {
 

@@ -10,5 +10,5 @@ add_library(vp_ui_qt STATIC
 target_include_directories(vp_ui_qt PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vp_ui_qt PUBLIC vp_ui vp_ui_resources Qt6::Widgets Qt6::Svg Qt6::Network
                       Qt6::PrintSupport)
-# The mirror of the test screen's windows asks the display adapter for them.
-target_link_libraries(vp_ui_qt PUBLIC vp_adapter)
+# The mirror of the test screen's windows asks the display services for them.
+target_link_libraries(vp_ui_qt PUBLIC vp_display)

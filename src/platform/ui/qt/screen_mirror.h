@@ -1,7 +1,7 @@
-// The test screen's windows shown on the real desktop: each shown window of the display adapter's
-// screen (the test window, the small windows over it) gets a frameless window of the same size at
-// the same place, showing the scan-out picture of its rectangle: the framebuffer with the overlays
-// composited, as the monitor of the emulated adapter would show it.
+// The test screen's windows shown on the real desktop: each shown window of the display's screen
+// (the test window, the small windows over it) gets a frameless window of the same size at the
+// same place, showing the scan-out picture of its rectangle: the framebuffer with the overlays
+// composited, as the monitor of the display device (the emulated adapter) would show it.
 #pragma once
 
 #include <QImage>

@@ -1,75 +1,22 @@
-// The test screen's windows, kept with the display adapter that paints them: their classes, their
-// order on the screen, what of each can be seen, and the painting of what a change uncovers.
+// The test screen's windows: their classes, their order on the screen, what of each can be seen,
+// and the painting of what a change uncovers, into the framebuffer of the display device.
 // Uncovered parts have their background erased at once (as the window system does while it moves
 // windows) and wait for the paint procedure until the window is updated.
 #include "platform/window_system.h"
-
-#include <pixman.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
-#include "ddraw/adapter.h"
-#include "ddraw/adapter_core.h"
+#include "platform/display/hooks.h"
+#include "platform/display/region.h"
 #include "platform/paths.h"
 
 namespace platform {
 
-// Counts a change of what the screen shows and tells the observer.
-void NoteChange();
-
 namespace {
 
-using adapter::Adapter;
-using adapter::Image;
-
-// A pixman region that frees itself.
-class Region {
- public:
-  Region() { pixman_region32_init(&r_); }
-  explicit Region(const RECT& rect) {
-    if (rect.right > rect.left && rect.bottom > rect.top) {
-      pixman_region32_init_rect(&r_, rect.left, rect.top,
-                                static_cast<unsigned>(rect.right - rect.left),
-                                static_cast<unsigned>(rect.bottom - rect.top));
-    } else {
-      pixman_region32_init(&r_);
-    }
-  }
-  Region(const Region& other) {
-    pixman_region32_init(&r_);
-    pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&other.r_));
-  }
-  Region& operator=(const Region& other) {
-    if (this != &other) pixman_region32_copy(&r_, const_cast<pixman_region32_t*>(&other.r_));
-    return *this;
-  }
-  ~Region() { pixman_region32_fini(&r_); }
-
-  void Unite(const Region& other) { pixman_region32_union(&r_, &r_, Raw(other)); }
-  void Subtract(const Region& other) { pixman_region32_subtract(&r_, &r_, Raw(other)); }
-  void Intersect(const Region& other) { pixman_region32_intersect(&r_, &r_, Raw(other)); }
-  void Translate(int dx, int dy) { pixman_region32_translate(&r_, dx, dy); }
-  bool Empty() const { return !pixman_region32_not_empty(Raw(*this)); }
-  RECT Extents() const {
-    const pixman_box32_t* box = pixman_region32_extents(Raw(*this));
-    return {box->x1, box->y1, box->x2, box->y2};
-  }
-  std::vector<RECT> Rects() const {
-    int count = 0;
-    const pixman_box32_t* boxes = pixman_region32_rectangles(Raw(*this), &count);
-    std::vector<RECT> rects;
-    rects.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-      rects.push_back({boxes[i].x1, boxes[i].y1, boxes[i].x2, boxes[i].y2});
-    return rects;
-  }
-
- private:
-  static pixman_region32_t* Raw(const Region& r) { return const_cast<pixman_region32_t*>(&r.r_); }
-  pixman_region32_t r_;
-};
+using display::DeviceHook;
 
 struct Window {
   HWND handle = 0;
@@ -119,28 +66,40 @@ int FindClass(std::string_view name) {
   return -1;
 }
 
-// The running adapter, without starting one: windows are no reason to start the display.
-std::shared_ptr<Adapter> RunningAdapter() {
-  return adapter::CurrentAdapter(false, nullptr);
+VidprobeRect ToDevice(const RECT& r) {
+  return {r.left, r.top, r.right, r.bottom};
 }
 
-RECT ScreenRect(const std::shared_ptr<Adapter>& a) {
-  if (a) return {0, 0, a->width(), a->height()};
-  return {-(1 << 24), -(1 << 24), 1 << 24, 1 << 24};
+std::vector<VidprobeRect> ToDevice(const std::vector<RECT>& rects) {
+  std::vector<VidprobeRect> out;
+  out.reserve(rects.size());
+  for (const RECT& r : rects) out.push_back(ToDevice(r));
+  return out;
 }
 
-void FillScreen(const std::shared_ptr<Adapter>& a, const Region& region, uint32_t colour) {
-  if (!a || region.Empty()) return;
-  Image screen = a->ScreenImage();
-  uint32_t value = adapter::PixelFromColour(screen, colour);
-  for (const RECT& r : region.Rects()) adapter::Fill(screen, r, value);
+// The screen as the device runs it now, without starting a display: windows are no reason to.
+// Without a screen the windows are laid out on an unbounded plane.
+bool RunningScreen(RECT* rect) {
+  int32_t width = 0, height = 0;
+  if (DeviceHook(&DisplayDevice::screenSize)(&width, &height)) {
+    *rect = {0, 0, width, height};
+    return true;
+  }
+  *rect = {-(1 << 24), -(1 << 24), 1 << 24, 1 << 24};
+  return false;
+}
+
+void FillScreen(const Region& region, uint32_t colour) {
+  if (region.Empty()) return;
+  const std::vector<VidprobeRect> rects = ToDevice(region.Rects());
+  DeviceHook (&DisplayDevice::fillRects)(rects.data(), rects.size(), colour);
 }
 
 // The painter of one window's paint request: draws into the framebuffer through a clip region.
 class ScreenPainter final : public WindowPainter {
  public:
-  ScreenPainter(std::shared_ptr<Adapter> a, const Window& w, Region clip)
-      : adapter_(std::move(a)), origin_{w.rect.left, w.rect.top}, clip_(std::move(clip)) {}
+  ScreenPainter(const Window& w, Region clip)
+      : origin_{w.rect.left, w.rect.top}, clip_(std::move(clip)) {}
 
   RECT Area() const override {
     RECT e = clip_.Extents();
@@ -150,11 +109,11 @@ class ScreenPainter final : public WindowPainter {
   void FillRect(const RECT& rect, uint32_t colour) override {
     Region part(ToScreen(rect));
     part.Intersect(clip_);
-    FillScreen(adapter_, part, colour);
+    FillScreen(part, colour);
   }
 
   void StretchMonoBitmap(const MonoBitmap& bitmap, const RECT& source, const RECT& dest) override {
-    if (!adapter_ || bitmap.width <= 0 || bitmap.height <= 0 ||
+    if (bitmap.width <= 0 || bitmap.height <= 0 ||
         bitmap.black.size() != static_cast<size_t>(bitmap.width) * bitmap.height)
       return;
     const int dw = dest.right - dest.left;
@@ -163,38 +122,18 @@ class ScreenPainter final : public WindowPainter {
     Region part(ToScreen(dest));
     part.Intersect(clip_);
     if (part.Empty()) return;
-    // The bitmap as a 32-bit picture, stretched by the blitter into a picture of the destination's
-    // size, which is then copied (converted to the screen's format) through the clip.
-    adapter::PixelFormat rgb;
-    rgb.layout = adapter::Layout::Rgb;
-    rgb.bitsPerPixel = 32;
-    rgb.red = 0x00FF0000;
-    rgb.green = 0x0000FF00;
-    rgb.blue = 0x000000FF;
-    std::vector<uint32_t> from(bitmap.black.size());
-    for (size_t i = 0; i < from.size(); ++i) from[i] = bitmap.black[i] ? 0 : 0x00FFFFFF;
-    std::vector<uint32_t> to(static_cast<size_t>(dw) * dh);
-    Image in{rgb,
-             bitmap.width,
-             bitmap.height,
-             bitmap.width * 4,
-             reinterpret_cast<uint8_t*>(from.data()),
-             nullptr};
-    Image out{rgb, dw, dh, dw * 4, reinterpret_cast<uint8_t*>(to.data()), nullptr};
-    if (!adapter::Blit(out, {0, 0, dw, dh}, in, source, {})) return;
-    Image screen = adapter_->ScreenImage();
-    const RECT at = ToScreen(dest);
-    for (const RECT& r : part.Rects()) {
-      RECT within{r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top};
-      adapter::Blit(screen, r, out, within, {});
-    }
+    const std::vector<uint8_t> black(bitmap.black.begin(), bitmap.black.end());
+    const std::vector<VidprobeRect> clip = ToDevice(part.Rects());
+    const VidprobeRect from = ToDevice(source);
+    const VidprobeRect to = ToDevice(ToScreen(dest));
+    DeviceHook (&DisplayDevice::drawMonoBitmap)(black.data(), bitmap.width, bitmap.height, &from,
+                                                &to, clip.data(), clip.size());
   }
 
  private:
   RECT ToScreen(const RECT& r) const {
     return {r.left + origin_.x, r.top + origin_.y, r.right + origin_.x, r.bottom + origin_.y};
   }
-  std::shared_ptr<Adapter> adapter_;
   struct {
     int x, y;
   } origin_;
@@ -205,9 +144,10 @@ class ScreenPainter final : public WindowPainter {
 // uncovered and remembers it for the paint procedure.
 void Relayout(bool repaintAll = false) {
   Screen& s = S();
-  std::shared_ptr<Adapter> a = RunningAdapter();
+  RECT screenRect;
+  RunningScreen(&screenRect);
   Region covered;
-  const Region screen(ScreenRect(a));
+  const Region screen(screenRect);
   for (auto it = s.windows.rbegin(); it != s.windows.rend(); ++it) {
     Window& w = **it;
     Region visible;
@@ -223,7 +163,7 @@ void Relayout(bool repaintAll = false) {
     w.unpainted.Intersect(visible);
     if (exposed.Empty()) continue;
     const WindowClass& c = s.classes[w.classIndex];
-    if (c.background != kNoBackground) FillScreen(a, exposed, c.background);
+    if (c.background != kNoBackground) FillScreen(exposed, c.background);
     w.unpainted.Unite(exposed);
   }
 }
@@ -235,14 +175,14 @@ void Invalidate(Window& w) {
 
 }  // namespace
 
-void NoteChange() {
+void NoteScreenChange() {
   S().changes.fetch_add(1);
   if (auto observer = S().observer.load()) observer();
 }
 
 bool RegisterWindowClass(const WindowClass& windowClass) {
   try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
     if (windowClass.name.empty() || FindClass(windowClass.name) >= 0) return false;
     S().classes.push_back(windowClass);
     return true;
@@ -253,7 +193,7 @@ bool RegisterWindowClass(const WindowClass& windowClass) {
 
 bool UnregisterWindowClass(std::string_view name) {
   try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
     int index = FindClass(name);
     if (index < 0) return false;
     for (auto& w : S().windows) {
@@ -272,7 +212,7 @@ bool UnregisterWindowClass(std::string_view name) {
 HWND CreateScreenWindow(std::string_view className, std::string_view title, uint32_t style, int x,
                         int y, int width, int height, HWND owner) {
   try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
     int index = FindClass(className);
     if (index < 0 || width < 0 || height < 0) return 0;
     if (x == CW_USEDEFAULT) x = y = 0;
@@ -290,7 +230,7 @@ HWND CreateScreenWindow(std::string_view className, std::string_view title, uint
     list.insert(at, std::move(w));
     if ((style & WS_VISIBLE) != 0) {
       Relayout();
-      NoteChange();
+      NoteScreenChange();
     }
     return handle;
   } catch (...) {
@@ -300,14 +240,14 @@ HWND CreateScreenWindow(std::string_view className, std::string_view title, uint
 
 bool DestroyScreenWindow(HWND window) {
   try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
     Window* w = Find(window);
     if (w == nullptr) return false;
     bool shown = w->shown;
     S().windows.erase(S().windows.begin() + static_cast<ptrdiff_t>(IndexOf(w)));
     if (shown) {
       Relayout();
-      NoteChange();
+      NoteScreenChange();
     }
     return true;
   } catch (...) {
@@ -316,14 +256,14 @@ bool DestroyScreenWindow(HWND window) {
 }
 
 bool IsScreenWindow(HWND window) {
-  std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+  std::lock_guard<std::recursive_mutex> lock(DisplayLock());
   return Find(window) != nullptr;
 }
 
 bool SetScreenWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height,
                         uint32_t flags) {
   try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
     Window* w = Find(window);
     if (w == nullptr) return false;
     RECT r = w->rect;
@@ -370,7 +310,7 @@ bool SetScreenWindowPos(HWND window, HWND insertAfter, int x, int y, int width, 
     if (flags & SWP_SHOWWINDOW) w->shown = true;
     if (flags & SWP_HIDEWINDOW) w->shown = false;
     Relayout();
-    NoteChange();
+    NoteScreenChange();
     return true;
   } catch (...) {
     return false;
@@ -385,18 +325,18 @@ bool ShowScreenWindow(HWND window, bool show) {
 
 bool UpdateScreenWindow(HWND window) {
   try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
     Window* w = Find(window);
     if (w == nullptr) return false;
     if (w->unpainted.Empty()) return true;
     Region clip = w->unpainted;
     w->unpainted = Region();
     PaintProc paint = S().classes[w->classIndex].paint;
-    std::shared_ptr<Adapter> a = RunningAdapter();
-    if (paint != nullptr && a) {
-      ScreenPainter painter(a, *w, clip);
+    RECT screen;
+    if (paint != nullptr && RunningScreen(&screen)) {
+      ScreenPainter painter(*w, clip);
       paint(window, painter);
-      NoteChange();
+      NoteScreenChange();
     }
     return true;
   } catch (...) {
@@ -405,7 +345,7 @@ bool UpdateScreenWindow(HWND window) {
 }
 
 bool GetScreenWindowRect(HWND window, RECT* rect) {
-  std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+  std::lock_guard<std::recursive_mutex> lock(DisplayLock());
   Window* w = Find(window);
   if (w == nullptr || rect == nullptr) return false;
   *rect = w->rect;
@@ -414,7 +354,7 @@ bool GetScreenWindowRect(HWND window, RECT* rect) {
 
 std::vector<RECT> VisibleScreenRects(HWND window) {
   try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
     Window* w = Find(window);
     if (w == nullptr) return {};
     // Laid out afresh: the screen may have changed size since the last change of the windows.
@@ -427,7 +367,7 @@ std::vector<RECT> VisibleScreenRects(HWND window) {
 
 std::vector<ScreenWindowInfo> ShownScreenWindows() {
   try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
     std::vector<ScreenWindowInfo> shown;
     for (auto& w : S().windows) {
       if (w->shown) shown.push_back({w->handle, w->rect, w->topmost, w->title});
@@ -438,8 +378,22 @@ std::vector<ScreenWindowInfo> ShownScreenWindows() {
   }
 }
 
+// The largest scan-out picture, each way.
+constexpr int64_t kMaxScanOut = 16384;
+
 std::vector<uint32_t> ScreenScanOut(const RECT& rect) {
-  return adapter::ScanOut(rect);
+  try {
+    const int64_t wide = int64_t{rect.right} - rect.left;
+    const int64_t high = int64_t{rect.bottom} - rect.top;
+    if (wide <= 0 || high <= 0 || wide > kMaxScanOut || high > kMaxScanOut) return {};
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
+    std::vector<uint32_t> picture(static_cast<size_t>(wide * high));
+    const VidprobeRect at = ToDevice(rect);
+    if (!DeviceHook(&DisplayDevice::scanOut)(&at, picture.data())) return {};
+    return picture;
+  } catch (...) {
+    return {};
+  }
 }
 
 uint64_t ScreenChangeCount() {
@@ -451,62 +405,38 @@ void SetScreenChangeObserver(void (*observer)()) {
 }
 
 int DisplayPaletteSize() {
-  std::optional<adapter::DisplayMode> mode = adapter::CurrentDisplayMode();
-  return mode ? mode->paletteSize : 0;
+  std::lock_guard<std::recursive_mutex> lock(DisplayLock());
+  VidprobeDisplayMode mode{};
+  return DeviceHook(&DisplayDevice::displayMode)(&mode) ? mode.paletteSize : 0;
 }
 
 std::vector<uint32_t> GetSystemPaletteEntries(int first, int count) {
-  std::vector<uint32_t> palette = adapter::ScreenPalette();
-  if (first < 0 || count < 0 || static_cast<size_t>(first) + count > palette.size()) return {};
-  return std::vector<uint32_t>(palette.begin() + first, palette.begin() + first + count);
+  try {
+    std::lock_guard<std::recursive_mutex> lock(DisplayLock());
+    std::vector<uint32_t> palette(256);
+    const int32_t size = DeviceHook(&DisplayDevice::readPalette)(
+        palette.data(), static_cast<int32_t>(palette.size()));
+    palette.resize(static_cast<size_t>(std::clamp<int32_t>(size, 0, 256)));
+    if (first < 0 || count < 0 || static_cast<size_t>(first) + count > palette.size()) return {};
+    return std::vector<uint32_t>(palette.begin() + first, palette.begin() + first + count);
+  } catch (...) {
+    return {};
+  }
 }
 
 int SetSystemPaletteUse(int use) {
-  try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
-    std::shared_ptr<Adapter> a = RunningAdapter();
-    if (!a || a->hardwarePalette().empty() || (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC))
-      return 0;
-    int previous = a->systemPaletteUse;
-    a->systemPaletteUse = use;
-    // The reserved colours are (again) the system's.
-    std::vector<uint32_t> defaults =
-        adapter::DefaultPalette(static_cast<int>(a->hardwarePalette().size()));
-    for (int i : a->ReservedPaletteIndexes()) a->hardwarePalette()[i] = defaults[i];
-    NoteChange();
-    return previous;
-  } catch (...) {
-    return 0;
-  }
+  std::lock_guard<std::recursive_mutex> lock(DisplayLock());
+  const int previous = DeviceHook(&DisplayDevice::setPaletteUse)(use);
+  if (previous != 0) NoteScreenChange();
+  return previous;
 }
 
 int RealizePaletteEntries(int first, const std::vector<uint32_t>& entries) {
-  try {
-    std::lock_guard<std::recursive_mutex> lock(adapter::AdapterLock());
-    std::shared_ptr<Adapter> a = RunningAdapter();
-    if (!a || first < 0) return 0;
-    std::vector<uint32_t>& palette = a->hardwarePalette();
-    std::vector<int> fixed = a->ReservedPaletteIndexes();
-    int realized = 0;
-    for (size_t i = 0; i < entries.size() && first + i < palette.size(); ++i) {
-      int index = static_cast<int>(first + i);
-      if (std::find(fixed.begin(), fixed.end(), index) != fixed.end()) continue;
-      palette[index] = entries[i] & 0x00FFFFFFu;
-      ++realized;
-    }
-    if (realized > 0) NoteChange();
-    return realized;
-  } catch (...) {
-    return 0;
-  }
+  std::lock_guard<std::recursive_mutex> lock(DisplayLock());
+  const int realized = DeviceHook(&DisplayDevice::realizePalette)(
+      first, entries.data(), static_cast<int32_t>(entries.size()));
+  if (realized > 0) NoteScreenChange();
+  return realized;
 }
 
 }  // namespace platform
-
-namespace adapter {
-
-void NoteScreenChange() {
-  platform::NoteChange();
-}
-
-}  // namespace adapter

@@ -1,0 +1,37 @@
+// Installing the machine's display device (platform/abi/display_device.h), and what a device in
+// the process uses of the display services. The program installs its display hardware at start;
+// until then, and after it is taken away, the dummy display answers.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/abi/display_device.h"
+#include "platform/abi/module_host.h"
+
+namespace platform {
+
+using DisplayDevice = VidprobeDisplayDevice;
+
+// Installs a display device; nullptr puts the dummy display back. The table must stay valid
+// while it is installed.
+void SetDisplayDevice(const DisplayDevice* device);
+// The dummy display's table: for a device that wants to keep some of the dummy's hooks.
+const DisplayDevice& DummyDisplayDevice();
+
+// The lock of the display services (recursive). The hooks are called with it held; a device
+// takes it around its own work, so that a change of the windows and what it paints are one step
+// for every other thread.
+std::recursive_mutex& DisplayLock();
+
+// Called by the device when what the screen shows has changed (the framebuffer, an overlay, the
+// palette): counts the change and tells the observer (window_system.h).
+void NoteScreenChange();
+
+// DirectDrawCreate of the installed display device (a DirectDraw HRESULT).
+int32_t CreateDirectDraw(void* driver, void** object, void* outer);
+
+// The host table that modules get when they are loaded (platform/abi/module_host.h).
+const VidprobeModuleHost& ModuleHost();
+
+}  // namespace platform
