@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/low_memory.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -108,6 +109,30 @@ TEST(File, ReplaceKeepsTheOldFileUntilItIsWhole) {
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Addresses handed to the drivers in 32-bit words: low memory always fits one, exactly.
+TEST(LowMemory, AddressesFitThirtyTwoBits) {
+  constexpr size_t kSize = 3 * 4096 + 1;
+  void* memory = platform::AllocateLowMemory(kSize);
+  ASSERT_NE(memory, nullptr);
+  const uint32_t word = platform::LowAddressWord(memory);
+  EXPECT_NE(word, 0u);
+  EXPECT_EQ(platform::FromLowAddressWord(word), memory);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % 4096, 0u);
+  const auto* bytes = static_cast<const uint8_t*>(memory);
+  EXPECT_TRUE(std::all_of(bytes, bytes + kSize, [](uint8_t b) { return b == 0; }));
+  static_cast<uint8_t*>(memory)[kSize - 1] = 1;  // all of it can be written
+  platform::FreeLowMemory(memory, kSize);
+  EXPECT_EQ(platform::AllocateLowMemory(0), nullptr);
+  // An ordinary heap address of a 64-bit process may not fit; it is never cut into another.
+  int onTheStack = 0;
+  uint32_t stackWord = platform::LowAddressWord(&onTheStack);
+  EXPECT_TRUE(stackWord == 0 || platform::FromLowAddressWord(stackWord) == &onTheStack);
 }
 
 }  // namespace
