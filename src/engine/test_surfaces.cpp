@@ -8,6 +8,7 @@
 #include "engine/surface_color.h"
 #include "engine/surface_types.h"
 #include "engine/test_engine.h"
+#include "engine/test_palette.h"
 #include "report/result_log.h"
 
 namespace engine {
@@ -15,10 +16,6 @@ namespace engine {
 using namespace ddraw;
 
 namespace {
-
-// Palette entries as the system keeps them: the colour with PC_NOCOLLAPSE in the flags byte, so
-// that each takes a system palette entry of its own.
-constexpr uint32_t kNoCollapse = 0x04000000u;
 
 // The test palette while it is in use: its entries and the system entries it replaced.
 struct TestPalette {
@@ -60,26 +57,6 @@ HRESULT CreatePrimaryWithClipper(IDirectDraw* directDraw, TestDrawContext& conte
   clipper->Release();
   if (result != DD_OK) Trace(context.resultWindow, "ERROR setting primary clipper");
   return result;
-}
-
-// The palette of a display of paletteSize colours; empty for sizes without one.
-std::vector<uint32_t> TestPaletteEntries(int paletteSize) {
-  std::vector<uint32_t> entries;
-  if (paletteSize == 256) {
-    for (uint32_t i = 1; i <= 254; ++i) {
-      const uint32_t red = (i >> 5) * 32;
-      const uint32_t green = ((i >> 2) & 7) * 32;
-      const uint32_t blue = (i & 3) * 64;
-      entries.push_back(kNoCollapse | red | (green << 8) | (blue << 16));
-    }
-  } else if (paletteSize == 16) {
-    static const uint32_t kColours[14] = {
-        Rgb(192, 0, 0),   Rgb(0, 192, 0),     Rgb(192, 192, 0),   Rgb(0, 0, 192),  Rgb(192, 0, 192),
-        Rgb(0, 192, 192), Rgb(192, 192, 192), Rgb(128, 128, 128), Rgb(240, 0, 0),  Rgb(0, 255, 0),
-        Rgb(255, 255, 0), Rgb(0, 0, 255),     Rgb(255, 0, 255),   Rgb(0, 255, 255)};
-    for (uint32_t colour : kColours) entries.push_back(kNoCollapse | colour);
-  }
-  return entries;
 }
 
 }  // namespace
