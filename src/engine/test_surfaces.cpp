@@ -124,6 +124,8 @@ void ReleaseTestSurfaces(IDirectDraw* directDraw, IDirectDrawSurface** surface,
     context.primary->Release();
     context.primary = nullptr;
   }
+  // A primary type's test palette lasts from CreateTestSurfaces over all its modes to here.
+  RestoreTestPalette(0);
 }
 
 report::ResultCode InitTestDraw(IDirectDraw* directDraw, IDirectDrawSurface* surface,
@@ -210,7 +212,7 @@ void ExitTestDraw(IDirectDraw* directDraw, IDirectDrawSurface* surface, TestDraw
                            nullptr);
   }
   if (context.testWindow != 0) {
-    RestoreTestPalette(context.testWindow);
+    // The test palette stays for the surface type's next mode; ReleaseTestSurfaces gives it back.
     platform::DestroyScreenWindow(context.testWindow);
     context.testWindow = 0;
   }

@@ -53,7 +53,8 @@ report::ResultCode CreateTestSurfaces(ddraw::IDirectDraw* directDraw,
                                       ddraw::IDirectDrawSurface** surface, TestDrawContext& context,
                                       ui::EditBox* resultWindow);
 // Releases the surface under test (when given and present, with its palette) and the context's
-// primary surface with its clipper.
+// primary surface with its clipper, and gives the system its palette back when a primary type
+// had put the test palette on the display.
 void ReleaseTestSurfaces(ddraw::IDirectDraw* directDraw, ddraw::IDirectDrawSurface** surface,
                          TestDrawContext& context);
 
@@ -63,8 +64,8 @@ void ReleaseTestSurfaces(ddraw::IDirectDraw* directDraw, ddraw::IDirectDrawSurfa
 // code; a failure releases what this call made.
 report::ResultCode InitTestDraw(ddraw::IDirectDraw* directDraw, ddraw::IDirectDrawSurface* surface,
                                 TestDrawContext& context, int width, int height);
-// Ends a test mode: hides an overlay, gives the palette back, destroys the window, frees the
-// buffer.
+// Ends a test mode: hides an overlay, destroys the window, frees the buffer. The test palette
+// stays for the next mode.
 void ExitTestDraw(ddraw::IDirectDraw* directDraw, ddraw::IDirectDrawSurface* surface,
                   TestDrawContext& context);
 

@@ -540,11 +540,27 @@ TEST_F(TestSurfacesTest, PaletteDisplaysGetTheTestPaletteForPrimaryTypesAndItsCo
       EXPECT_EQ(during.front(), before.front());  // black and white stay the system's
       EXPECT_EQ(during.back(), before.back());
     }
-    ASSERT_EQ(engine::InitTestDraw(directDraw.get(), primary, context, 640, 480), 0);
-    engine::ExitTestDraw(directDraw.get(), primary, context);
+    // The test palette lasts over every mode of the type and goes at the end.
+    for (int mode : {640, 800}) {
+      ASSERT_EQ(engine::InitTestDraw(directDraw.get(), primary, context, mode, 480), 0);
+      EXPECT_EQ(adapter::ScreenPalette(), during) << c.profile << " " << mode;
+      engine::ExitTestDraw(directDraw.get(), primary, context);
+      EXPECT_EQ(engine::TestPaletteInUse(), c.testEntries > 0) << c.profile;
+    }
+    engine::ReleaseTestSurfaces(directDraw.get(), &primary, context);
     EXPECT_FALSE(engine::TestPaletteInUse());
     EXPECT_EQ(adapter::ScreenPalette(), before) << c.profile;
-    engine::ReleaseTestSurfaces(directDraw.get(), &primary, context);
+
+    // A primary type whose surface cannot be made leaves the system its colours.
+    Recorder r;
+    r.failing = "CreateSurface test surface";
+    r.testDesc = desc;
+    FakeDirectDraw failing(r);
+    EXPECT_EQ(engine::CreateTestSurfaces(&failing, desc, &primary, context, nullptr),
+              DDERR_GENERIC);
+    EXPECT_EQ(primary, nullptr);
+    EXPECT_FALSE(engine::TestPaletteInUse());
+    EXPECT_EQ(adapter::ScreenPalette(), before) << c.profile;
     engine::ExitTestEngine();
   }
 }
