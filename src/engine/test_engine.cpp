@@ -12,6 +12,7 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_resources.h"
 #include "platform/window_system.h"
+#include "report/result_log.h"
 
 namespace engine {
 namespace {
@@ -30,6 +31,7 @@ struct Engine {
   int screenWidth = 0;
   int screenHeight = 0;
   std::optional<platform::MonoBitmap> logo;
+  std::string driverProblem;  // why DirectDraw's display driver could not start
 };
 
 // The test windows' classes: the same style, the test window's with the background the overlay
@@ -107,11 +109,10 @@ report::ResultCode InitTestEngine(ddraw::HWND mainWindow, const common::SwitchFl
     GetPrimaryPixelFormat(object, nullptr);
     object->Release();
   } else if (e.create != nullptr) {
-    // DirectDraw is installed but its display driver cannot start: say why, once, at start.
-    std::string error = platform::DisplayDriverError();
-    if (!error.empty())
-      ui::MessageBox(nullptr, error, platform::resources::LoadString(strings::kProductName, 80),
-                     platform::kMbIconExclamation);
+    // DirectDraw is installed but its display driver cannot start: the dialogs report that
+    // DirectDraw is not found; the reason goes to standard error now and into DEBUG traces.
+    e.driverProblem = platform::DisplayDriverError();
+    if (!e.driverProblem.empty()) platform::WriteDiagnostic(e.driverProblem);
   }
   // The board's virtual device driver; a device that cannot be opened is no error here (the
   // fragmentation test reports it when it needs the device).
@@ -138,9 +139,13 @@ bool TestEngineRunning() {
   return E().running;
 }
 
-int OpenDirectDraw(ddraw::IDirectDraw** object) {
+int OpenDirectDraw(ddraw::IDirectDraw** object, ui::EditBox* trace) {
   *object = CreateObject();
-  if (*object == nullptr) return kDirectDrawNotFound;
+  if (*object == nullptr) {
+    if (EngineSwitches().debug != 0 && !E().driverProblem.empty())
+      report::AppendLogText(trace, E().driverProblem, 1);
+    return kDirectDrawNotFound;
+  }
   return platform::GlobalFindAtom(kBoardDriverAtom) ? kBoardDriverFound : kDirectDrawFound;
 }
 

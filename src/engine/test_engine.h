@@ -10,6 +10,10 @@
 #include "platform/window_system.h"
 #include "report/result_codes.h"
 
+namespace ui {
+class EditBox;
+}
+
 namespace engine {
 
 // What OpenDirectDraw found.
@@ -41,7 +45,9 @@ void SetEngineSwitches(const common::SwitchFlags& switches);
 
 // Creates a DirectDraw object at the normal cooperative level for the main window. The state;
 // *object is set (to be released by the caller) unless the state is kDirectDrawNotFound.
-int OpenDirectDraw(ddraw::IDirectDraw** object);
+// With the DEBUG switch, a display driver that could not start when the engine started is named
+// in the trace log (when given).
+int OpenDirectDraw(ddraw::IDirectDraw** object, ui::EditBox* trace = nullptr);
 
 // The board's virtual device driver ("\\.\tm_vxd.vxd"), opened when the engine started;
 // nullptr when it could not be opened.

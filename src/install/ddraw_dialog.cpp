@@ -27,7 +27,7 @@ bool DDrawTestDialog::OnInitDialog() {
 
   // The object is only needed to detect DirectDraw: it is released before the dialog shows.
   ddraw::IDirectDraw* directDraw = nullptr;
-  const int state = engine::OpenDirectDraw(&directDraw);
+  const int state = engine::OpenDirectDraw(&directDraw, log);
   report::AppendLogString(log, engine::DirectDrawStateMessage(state), 2);
   RunInstallationCheck(log, state);
   if (directDraw != nullptr) directDraw->Release();

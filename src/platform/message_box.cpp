@@ -31,6 +31,10 @@ int WriteToStandardError(std::string_view text, std::string_view caption, unsign
 
 }  // namespace
 
+void WriteDiagnostic(std::string_view text) {
+  std::fprintf(stderr, "vidprobe: %s\n", AnsiToUtf8(text).c_str());
+}
+
 std::span<const int> MessageBoxButtons(unsigned style) {
   static constexpr int kOk[] = {kIdOk};
   static constexpr int kOkCancel[] = {kIdOk, kIdCancel};

@@ -43,4 +43,8 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
 int ShowMessageBox(std::string_view text, std::string_view caption, unsigned style);
 
+// A line for whoever runs the program from a terminal or a script: "vidprobe: TEXT" on standard
+// error (the text converted to UTF-8), never a box.
+void WriteDiagnostic(std::string_view text);
+
 }  // namespace platform

@@ -156,16 +156,25 @@ TEST_F(Unattended, UsageErrors) {
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
 }
 
+// A display profile that cannot start: the program starts without a box of its own, the
+// DirectDraw dialog reports "DirectDraw not found.", and the reason is on standard error and, with
+// the DEBUG switch, in the report.
 TEST_F(Unattended, ABrokenAdapterProfileIsNamedAtEngineStart) {
   testsupport::WriteFile(root_.system() + "/BROKEN.INI",
                          "[Adapter]\r\nDescription=x\r\n[Display]\r\nWidth=abc\r\n");
   setenv("VIDPROBE_ADAPTER", "BROKEN", 1);
-  ProgramResult result = Run("answer box OK\n");
+  const std::string reason = "Display adapter profile BROKEN.INI: [Display] Width";
+  for (bool debug : {false, true}) {
+    std::vector<std::string> switches;
+    if (debug) switches.push_back("/debug");
+    ProgramResult result = Run("click 1003\ndump 1012\nclick 2\nclick 2\n", switches);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out.find("box:"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("DirectDraw not found."), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("vidprobe: " + reason), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find(reason) != std::string::npos, debug) << result.out;
+  }
   unsetenv("VIDPROBE_ADAPTER");
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("box: Vidprobe: Display adapter profile BROKEN.INI: [Display] Width"),
-            std::string::npos)
-      << result.out;
 }
 
 // The DirectDraw dialog from button 1003: the detection and the installation check of the
