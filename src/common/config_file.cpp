@@ -335,9 +335,15 @@ int32_t ReadErrorLevel() {
   return GetSettingInt(settings::kVidprobe, settings::kErrorLevel, 2);
 }
 
+std::string TestPictureDirectory() {
+  std::string folder = ReadTestFilePath();
+  if (folder.empty()) folder = JoinPath(platform::ProgramDirectory(), kDeliveredPictureFolder);
+  return folder;
+}
+
 std::string TestPicturePath(std::string_view dataFileName) {
   std::string path(dataFileName);
-  PrefixDirectory(path, ReadTestFilePath());
+  PrefixDirectory(path, TestPictureDirectory());
   return path;
 }
 

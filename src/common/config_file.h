@@ -149,6 +149,12 @@ std::string ReadMpegFile();
 int32_t ReadInOutputWindow();  // 0
 int32_t ReadErrorLevel();      // 2
 
+// The folder of the pictures delivered beside the program.
+inline constexpr char kDeliveredPictureFolder[] = "PICTURES";
+// The folder the test pictures are looked for in: "TESTFILEPATH", or while that is empty the
+// pictures delivered beside the program (<program directory>/PICTURES). Not the current
+// directory: a relative folder would change with wherever the program is started from.
+std::string TestPictureDirectory();
 // A data file name joined to the test-picture directory.
 std::string TestPicturePath(std::string_view dataFileName);
 

@@ -123,6 +123,19 @@ std::vector<uint32_t> ScreenScanOut(const RECT& rect);
 uint64_t ScreenChangeCount();
 // Called (on the thread that made the change) whenever the count changes; nullptr to stop.
 void SetScreenChangeObserver(void (*observer)());
+// While one exists, the observer is not called: a measurement that draws to the screen must not
+// time the repaints of whoever watches it. When the last one goes, the observer is told once if
+// anything changed meanwhile.
+class ScreenChangeHold {
+ public:
+  ScreenChangeHold();
+  ~ScreenChangeHold();
+  ScreenChangeHold(const ScreenChangeHold&) = delete;
+  ScreenChangeHold& operator=(const ScreenChangeHold&) = delete;
+
+ private:
+  uint64_t changesBefore_;
+};
 
 // The display's palette (raster capability RC_PALETTE): its size, 0 for an RGB display.
 int DisplayPaletteSize();

@@ -36,6 +36,7 @@ struct Screen {
   HWND nextHandle = 0x7F000001;                  // apart from the dialogs' handles
   std::atomic<uint64_t> changes{0};
   std::atomic<void (*)()> observer{nullptr};
+  std::atomic<int> holds{0};  // ScreenChangeHold objects alive
 };
 
 Screen& S() {
@@ -177,6 +178,16 @@ void Invalidate(Window& w) {
 
 void NoteScreenChange() {
   S().changes.fetch_add(1);
+  if (S().holds.load() > 0) return;
+  if (auto observer = S().observer.load()) observer();
+}
+
+ScreenChangeHold::ScreenChangeHold() : changesBefore_(S().changes.load()) {
+  S().holds.fetch_add(1);
+}
+
+ScreenChangeHold::~ScreenChangeHold() {
+  if (S().holds.fetch_sub(1) != 1 || S().changes.load() == changesBefore_) return;
   if (auto observer = S().observer.load()) observer();
 }
 

@@ -147,7 +147,9 @@ void EditBox::Append(std::string_view text) {
   Changed();
 }
 
-int EditBox::LineCount() const { return static_cast<int>(lineStarts_.size()); }
+int EditBox::LineCount() const {
+  return static_cast<int>(lineStarts_.size());
+}
 
 int EditBox::LineIndex(int line) const {
   if (line < 0 || line >= LineCount()) return -1;
@@ -157,7 +159,8 @@ int EditBox::LineIndex(int line) const {
 int EditBox::LineLength(int line) const {
   if (line < 0 || line >= LineCount()) return 0;
   size_t start = lineStarts_[static_cast<size_t>(line)];
-  size_t end = line + 1 < LineCount() ? lineStarts_[static_cast<size_t>(line) + 1] - 2 : text_.size();
+  size_t end =
+      line + 1 < LineCount() ? lineStarts_[static_cast<size_t>(line) + 1] - 2 : text_.size();
   return static_cast<int>(end - start);
 }
 
@@ -357,9 +360,15 @@ Control* Dialog::GetControl(int id) const {
   return nullptr;
 }
 
-Button* Dialog::GetButton(int id) const { return dynamic_cast<Button*>(GetControl(id)); }
-EditBox* Dialog::GetEdit(int id) const { return dynamic_cast<EditBox*>(GetControl(id)); }
-ListControl* Dialog::GetList(int id) const { return dynamic_cast<ListControl*>(GetControl(id)); }
+Button* Dialog::GetButton(int id) const {
+  return dynamic_cast<Button*>(GetControl(id));
+}
+EditBox* Dialog::GetEdit(int id) const {
+  return dynamic_cast<EditBox*>(GetControl(id));
+}
+ListControl* Dialog::GetList(int id) const {
+  return dynamic_cast<ListControl*>(GetControl(id));
+}
 
 void Dialog::SetCaption(std::string caption) {
   caption_ = std::move(caption);
@@ -381,7 +390,9 @@ void Dialog::SetIcon(std::string name) {
   if (open_ && S().backend) S().backend->DialogChanged(*this);
 }
 
-void Dialog::ActivateTooltips(bool active) { tooltipsActive_ = active; }
+void Dialog::ActivateTooltips(bool active) {
+  tooltipsActive_ = active;
+}
 
 void Dialog::AddTool(int controlId, std::string text) {
   tools_.push_back({controlId, std::move(text)});
@@ -437,9 +448,13 @@ Dialog* Dialog::FromHandle(uintptr_t handle) {
 // ---------------------------------------------------------------------------------------------
 // The message queue and the rest of the window system
 
-const std::vector<Dialog*>& OpenDialogs() { return S().open; }
+const std::vector<Dialog*>& OpenDialogs() {
+  return S().open;
+}
 
-Dialog* ActiveDialog() { return S().open.empty() ? nullptr : S().open.back(); }
+Dialog* ActiveDialog() {
+  return S().open.empty() ? nullptr : S().open.back();
+}
 
 void RunPostedMessages() {
   State& s = S();
@@ -450,7 +465,9 @@ void RunPostedMessages() {
   }
 }
 
-bool HasPostedMessages() { return !S().posted.empty(); }
+bool HasPostedMessages() {
+  return !S().posted.empty();
+}
 
 void ProcessPendingEvents() {
   if (S().backend != nullptr) S().backend->ProcessPendingEvents();
@@ -461,7 +478,9 @@ void DiscardKeyboardInput() {
   if (S().backend != nullptr) S().backend->DiscardKeyboardInput();
 }
 
-ScreenInfo Screen() { return S().backend != nullptr ? S().backend->Screen() : ScreenInfo{}; }
+ScreenInfo Screen() {
+  return S().backend != nullptr ? S().backend->Screen() : ScreenInfo{};
+}
 
 Rect DialogUnitsToPixels(const DialogTemplate& t, int x, int y, int cx, int cy) {
   BaseUnits base = S().backend != nullptr ? S().backend->DialogBaseUnits(t) : BaseUnits{};
@@ -471,6 +490,12 @@ Rect DialogUnitsToPixels(const DialogTemplate& t, int x, int y, int cx, int cy) 
 
 bool IsKeyDown(int virtualKey) {
   return S().backend != nullptr && S().backend->IsKeyDown(virtualKey);
+}
+
+void BringToTop(uintptr_t handle) {
+  if (S().backend == nullptr) return;
+  for (Dialog* dialog : OpenDialogs())
+    if (dialog->handle() == handle) S().backend->BringToTop(*dialog);
 }
 
 WaitCursor::WaitCursor() {
@@ -507,6 +532,8 @@ void SetBackend(Backend* backend) {
       });
 }
 
-Backend* CurrentBackend() { return S().backend; }
+Backend* CurrentBackend() {
+  return S().backend;
+}
 
 }  // namespace ui

@@ -129,9 +129,9 @@ class EditBox : public Control {
   void Append(std::string_view text);
 
   size_t size() const { return text_.size(); }
-  int LineCount() const;                   // at least 1
-  int LineIndex(int line) const;           // first character of a line; -1 beyond the last
-  int LineLength(int line) const;          // characters of the line without its end
+  int LineCount() const;           // at least 1
+  int LineIndex(int line) const;   // first character of a line; -1 beyond the last
+  int LineLength(int line) const;  // characters of the line without its end
   std::string Line(int line, size_t maxChars) const;  // at most maxChars characters
   int LineFromChar(size_t index) const;
 
@@ -335,6 +335,11 @@ Rect DialogUnitsToPixels(const DialogTemplate& t, int x, int y, int cx, int cy);
 
 bool IsKeyDown(int virtualKey);
 
+// Brings the program's windows to the front again, in their order (the dialog whose window handle
+// this is and those above it), without moving or resizing them, after windows of the test screen
+// were shown over them. Nothing for a handle that is no open dialog's.
+void BringToTop(uintptr_t handle);
+
 // While one exists, the pointer shows the wait cursor.
 class WaitCursor {
  public:
@@ -350,7 +355,7 @@ struct FileFilter {
   std::string pattern;  // "*.*", several separated by ";"
 };
 struct FileChooser {
-  bool open = true;  // open or save kind
+  bool open = true;     // open or save kind
   bool folder = false;  // the user picks a folder
   bool mustExist = false;
   bool confirmOverwrite = false;
@@ -388,12 +393,12 @@ class Backend {
   virtual void ProcessPendingEvents() {}
   virtual void DiscardKeyboardInput() {}
   virtual bool IsKeyDown(int virtualKey) { return false; }
+  virtual void BringToTop(Dialog& dialog) {}
   virtual void SetWaitCursor(bool on) {}
   virtual int MessageBox(Dialog* owner, std::string_view text, std::string_view caption,
                          unsigned style) = 0;
   virtual bool ChooseFile(Dialog* owner, const FileChooser& request, std::string* path) = 0;
-  virtual bool Help(Dialog* owner, std::string_view helpFile, uint32_t command,
-                    uint32_t data) = 0;
+  virtual bool Help(Dialog* owner, std::string_view helpFile, uint32_t command, uint32_t data) = 0;
   // The print dialog (print.h): true when the user chose to print, with the printer's device
   // context in *dc (none when it could not be made); false when cancelled.
   virtual bool PrintDialog(Dialog* owner, uint32_t flags, std::unique_ptr<PrinterDC>* dc) {

@@ -236,6 +236,11 @@ void QtBackend::ControlChanged(Control& control) {
   if (window != nullptr && !window->writingModel()) window->SyncControl(control);
 }
 
+void QtBackend::BringToTop(Dialog&) {
+  // Raising one window would lift it over the dialogs that belong above it.
+  RaiseActiveDialog();
+}
+
 void QtBackend::RaiseActiveDialog() {
   // Every open window to the front, the active dialog last, so it ends on top with the focus.
   DialogWindow* top = nullptr;

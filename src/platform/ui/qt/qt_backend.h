@@ -37,6 +37,7 @@ class QtBackend : public ui::Backend {
   void DialogOpened(Dialog& dialog) override;
   void DialogClosed(Dialog& dialog) override;
   void DialogChanged(Dialog& dialog) override;
+  void BringToTop(Dialog& dialog) override;
   void ControlChanged(Control& control) override;
   void RunModalLoop(Dialog& dialog) override;
   void MessagePosted() override;
