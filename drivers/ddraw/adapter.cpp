@@ -435,6 +435,16 @@ void AdvanceModelledTime(uint64_t microseconds) {
   }
 }
 
+void ChargeMemoryWrite(uint64_t bytes) {
+  try {
+    std::lock_guard<std::recursive_mutex> lock(AdapterLock());
+    std::shared_ptr<Adapter> adapter = CurrentAdapter(false, nullptr);
+    if (!adapter || adapter->profile().timing != TimingMode::Modelled) return;
+    State().modelledMicroseconds += bytes / std::max<uint64_t>(1, adapter->profile().bandwidth);
+  } catch (...) {
+  }
+}
+
 // The largest scan-out picture, each way.
 constexpr int64_t kMaxScanOut = 16384;
 

@@ -99,5 +99,8 @@ bool ModelledTiming();
 uint64_t ModelledMicroseconds();
 // Advances the virtual clock (whatever the timing mode; with real timing nobody reads it).
 void AdvanceModelledTime(uint64_t microseconds);
+// The processor wrote bytes into video memory: with modelled timing the clock advances by bytes
+// over the profile's Bandwidth (no overhead: it is no call); nothing with real timing.
+void ChargeMemoryWrite(uint64_t bytes);
 
 }  // namespace adapter

@@ -175,6 +175,7 @@ const VidprobeDisplayDevice kDevice = {
     [](void* driver, void** object, void* outer) {
       return CreateDirectDraw(driver, reinterpret_cast<ddraw::IDirectDraw**>(object), outer);
     },
+    ChargeMemoryWrite,
 };
 
 }  // namespace

@@ -55,20 +55,24 @@ HRESULT CopyPictureIntoPrimary(const DDSURFACEDESC& locked, const TestDrawContex
   const size_t pitch = PitchOf(locked);
   const DDPIXELFORMAT& format = locked.ddpfPixelFormat;
   if ((format.dwFlags & DDPF_FOURCC) != 0) {
+    size_t rows = 0;
     if (format.dwFourCC == kIf09) {
-      CopyPictureRows(memory, context.testBufferPointer, height * 9 / 8 + height / 16, width,
-                      pitch);
+      rows = height * 9 / 8 + height / 16;
     } else if (format.dwFourCC == kYv09) {
-      CopyPictureRows(memory, context.testBufferPointer, height * 9 / 8, width, pitch);
+      rows = height * 9 / 8;
     } else {
       return DDERR_UNSUPPORTEDFORMAT;
     }
+    CopyPictureRows(memory, context.testBufferPointer, rows, width, pitch);
+    platform::ChargeMemoryWrite(rows * width);
     return DD_OK;
   }
   const size_t depth = static_cast<size_t>(PixelFormatBitDepth(format));
   uint8_t* at =
       memory + pitch * static_cast<size_t>(dest.top) + depth * static_cast<size_t>(dest.left) / 8;
   CopyPictureRows(at, context.testBufferPointer, height, depth * width / 8, pitch);
+  // The processor's copy is no call the display sees: its bytes are charged to a modelled clock.
+  platform::ChargeMemoryWrite(height * (depth * width / 8));
   return DD_OK;
 }
 

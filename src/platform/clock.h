@@ -12,5 +12,9 @@ namespace platform {
 uint32_t GetTickCount();
 // Waits the given milliseconds (with modelled timing: advances the virtual clock at once).
 void Sleep(uint32_t milliseconds);
+// The processor copied bytes into the display's memory (a locked surface). With modelled timing
+// the virtual clock advances by what the display's bus takes for them (no call overhead); with
+// real timing the copy has taken its real time and nothing happens.
+void ChargeMemoryWrite(uint64_t bytes);
 
 }  // namespace platform

@@ -85,6 +85,10 @@ typedef struct VidprobeDisplayDevice {
   /* DirectDrawCreate of this device: *object receives an IDirectDraw (platform/abi/ddraw.h); the
    * result is a DirectDraw HRESULT. */
   int32_t (*directDrawCreate)(void* driver, void** object, void* outer);
+
+  /* The processor wrote bytes into the display's memory (a locked surface): a modelled clock
+   * advances by the time the display's bus takes for them; real time needs nothing. */
+  void (*chargeMemoryWrite)(uint64_t bytes);
 } VidprobeDisplayDevice;
 
 #ifdef __cplusplus

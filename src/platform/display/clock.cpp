@@ -36,4 +36,10 @@ void Sleep(uint32_t milliseconds) {
   }
 }
 
+void ChargeMemoryWrite(uint64_t bytes) {
+  std::lock_guard<std::recursive_mutex> lock(DisplayLock());
+  if (DeviceHook(&DisplayDevice::timeModelled)())
+    DeviceHook (&DisplayDevice::chargeMemoryWrite)(bytes);
+}
+
 }  // namespace platform

@@ -43,6 +43,7 @@ const DisplayDevice kDummy = {
       if (object != nullptr) *object = nullptr;
       return ddraw::DDERR_NODIRECTDRAWHW;
     },
+    /*chargeMemoryWrite=*/[](uint64_t) {},
 };
 
 std::atomic<const DisplayDevice*> installed{&kDummy};
