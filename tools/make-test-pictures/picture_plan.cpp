@@ -8,7 +8,7 @@
 namespace test_pictures {
 namespace {
 
-// The format part of a surface type name: after the kind and "_", up to a second "_".
+// The format of a surface type name: what follows the kind and "_", up to a second "_".
 std::string_view TypeFormat(std::string_view type) {
   const size_t start = type.find('_');
   if (start == std::string_view::npos) return {};
