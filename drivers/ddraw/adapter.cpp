@@ -374,7 +374,10 @@ bool SetFilterMode(uint32_t mode) {
     std::shared_ptr<Adapter> adapter = CurrentAdapter(false, nullptr);
     if (!adapter || !adapter->profile().boardDriver) return false;
     if (mode & ~adapter->profile().filterCaps) return false;
-    adapter->setFilterMode(mode);
+    if (mode != adapter->filterMode()) {
+      adapter->setFilterMode(mode);
+      if (!adapter->shownOverlays.empty()) NoteScreenChange();  // scanned out with new filters
+    }
     return true;
   } catch (...) {
     return false;
