@@ -1,7 +1,8 @@
 // The engine's side of the board maker's filter escape: the request as a driver of the tests'
 // own receives it and what its answers mean; on the emulated adapter, which requests each
 // operation sends (a mode with a filter the driver lacks is never sent); and what the modes do to
-// the picture at scan-out, for a stretched blit onto the primary and for an overlay.
+// the picture at scan-out, for a stretched blit onto the primary and for an overlay, also where a
+// scan-out rectangle cuts the overlay.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -414,6 +415,40 @@ TEST_F(FilterScanOutTest, EachModeFiltersAShownOverlayAtScanOut) {
     }
     ASSERT_EQ(overlay->UpdateOverlay(nullptr, primary_.get(), nullptr, DDOVER_HIDE, nullptr),
               DD_OK);
+  }
+}
+
+// A window's mirror scans out the window's rectangle alone: wherever the rectangle cuts a shown
+// overlay, between source pixels or inside a pair, it must show what the whole screen shows there.
+TEST_F(FilterScanOutTest, APartOfAnOverlayAtScanOutIsThePartOfTheWhole) {
+  ClearDest();
+  Ref<IDirectDrawSurface> overlay;
+  Create(DDSCAPS_OVERLAY, testsupport::FourCC("YUY2"), overlay);
+  RECT dest = kDest;
+  ASSERT_EQ(overlay->UpdateOverlay(nullptr, primary_.get(), &dest, DDOVER_SHOW, nullptr), DD_OK);
+  const RECT parts[] = {
+      {kDest.left + 101, kDest.top + 77, kDest.left + 301, kDest.top + 277},
+      {kDest.left + 1, kDest.top + 1, kDest.left + 4, kDest.top + 4},
+      {kDest.right - 33, kDest.top + 31, kDest.right, kDest.bottom},
+  };
+  const int width = kDest.right - kDest.left;
+  for (uint32_t mode : kModes) {
+    ASSERT_TRUE(engine::SetFilterMode(mode));
+    const std::vector<uint32_t> whole = platform::ScreenScanOut(kDest);
+    ASSERT_EQ(whole.size(), static_cast<size_t>(width) * (kDest.bottom - kDest.top));
+    for (const RECT& part : parts) {
+      const std::vector<uint32_t> seen = platform::ScreenScanOut(part);
+      const int partWidth = part.right - part.left;
+      ASSERT_EQ(seen.size(), static_cast<size_t>(partWidth) * (part.bottom - part.top));
+      int differing = 0;
+      for (int y = part.top; y < part.bottom; ++y) {
+        for (int x = part.left; x < part.right; ++x) {
+          differing += seen[static_cast<size_t>(y - part.top) * partWidth + (x - part.left)] !=
+                       whole[static_cast<size_t>(y - kDest.top) * width + (x - kDest.left)];
+        }
+      }
+      EXPECT_EQ(differing, 0) << "mode " << mode << ", part at " << part.left << "," << part.top;
+    }
   }
 }
 
