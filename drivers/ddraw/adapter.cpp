@@ -470,10 +470,10 @@ std::vector<uint32_t> ScanOut(const RECT& rect) {
                   visibleWidth, &at(visible.left, y));
     }
 
-    // Each shown overlay, stretched onto its whole destination and laid over the part of it that
-    // is wanted. Stretching only the part would cut the source between pixels, and a filtered or
-    // converting stretch of a cut source does not match the whole at the cut; this way a part of
-    // the screen shows exactly what the whole screen shows there.
+    // Each shown overlay, stretched onto its whole destination and laid over what of it is
+    // wanted. Stretching only that would cut the source between pixels, and a filtered or
+    // converting stretch of a cut source does not match the whole at the cut; this way every
+    // rectangle of the screen shows exactly what the whole screen shows there.
     DDPIXELFORMAT rgb32;
     rgb32.dwSize = sizeof(DDPIXELFORMAT);
     rgb32.dwFlags = DDPF_RGB;

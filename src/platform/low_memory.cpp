@@ -48,10 +48,11 @@ void* AllocateLowMemory(size_t size) {
 
 void FreeLowMemory(void* memory, size_t size) {
   if (memory == nullptr || size == 0) return;
-  {
+  try {
     Blocks& blocks = HandedOut();
     std::lock_guard<std::mutex> lock(blocks.lock);
     blocks.sizes.erase(reinterpret_cast<uintptr_t>(memory));
+  } catch (...) {
   }
   munmap(memory, size);
 }
@@ -68,13 +69,17 @@ void* FromLowAddressWord(uint32_t word) {
 bool IsLowMemory(const void* address, size_t size) {
   const uintptr_t start = reinterpret_cast<uintptr_t>(address);
   if (size == 0 || start + size < start) return false;
-  Blocks& blocks = HandedOut();
-  std::lock_guard<std::mutex> lock(blocks.lock);
-  // The block that begins at or before the address, if the range ends inside it.
-  auto after = blocks.sizes.upper_bound(start);
-  if (after == blocks.sizes.begin()) return false;
-  const auto& [blockStart, blockSize] = *std::prev(after);
-  return start - blockStart <= blockSize && size <= blockSize - (start - blockStart);
+  try {
+    Blocks& blocks = HandedOut();
+    std::lock_guard<std::mutex> lock(blocks.lock);
+    // The block that begins at or before the address, if the range ends inside it.
+    auto after = blocks.sizes.upper_bound(start);
+    if (after == blocks.sizes.begin()) return false;
+    const auto& [blockStart, blockSize] = *std::prev(after);
+    return start - blockStart <= blockSize && size <= blockSize - (start - blockStart);
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace platform

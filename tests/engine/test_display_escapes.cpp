@@ -420,7 +420,7 @@ TEST_F(FilterScanOutTest, EachModeFiltersAShownOverlayAtScanOut) {
 
 // A window's mirror scans out the window's rectangle alone: wherever the rectangle cuts a shown
 // overlay, between source pixels or inside a pair, it must show what the whole screen shows there.
-TEST_F(FilterScanOutTest, APartOfAnOverlayAtScanOutIsThePartOfTheWhole) {
+TEST_F(FilterScanOutTest, ARectangleThatCutsAnOverlayShowsWhatTheWholeScreenShowsThere) {
   ClearDest();
   Ref<IDirectDrawSurface> overlay;
   Create(DDSCAPS_OVERLAY, testsupport::FourCC("YUY2"), overlay);
@@ -447,7 +447,8 @@ TEST_F(FilterScanOutTest, APartOfAnOverlayAtScanOutIsThePartOfTheWhole) {
                        whole[static_cast<size_t>(y - kDest.top) * width + (x - kDest.left)];
         }
       }
-      EXPECT_EQ(differing, 0) << "mode " << mode << ", part at " << part.left << "," << part.top;
+      EXPECT_EQ(differing, 0) << "mode " << mode << ", rectangle at " << part.left << ","
+                              << part.top;
     }
   }
 }
