@@ -374,7 +374,10 @@ bool SetFilterMode(uint32_t mode) {
     std::shared_ptr<Adapter> adapter = CurrentAdapter(false, nullptr);
     if (!adapter || !adapter->profile().boardDriver) return false;
     if (mode & ~adapter->profile().filterCaps) return false;
-    adapter->setFilterMode(mode);
+    if (mode != adapter->filterMode()) {
+      adapter->setFilterMode(mode);
+      if (!adapter->shownOverlays.empty()) NoteScreenChange();  // scanned out with new filters
+    }
     return true;
   } catch (...) {
     return false;
@@ -477,7 +480,10 @@ std::vector<uint32_t> ScanOut(const RECT& rect) {
                   visibleWidth, &at(visible.left, y));
     }
 
-    // Each shown overlay, stretched onto the part of its destination that is wanted.
+    // Each shown overlay, stretched onto its whole destination and laid over what of it is
+    // wanted. Stretching only that would cut the source between pixels, and a filtered or
+    // converting stretch of a cut source does not match the whole at the cut; this way every
+    // rectangle of the screen shows exactly what the whole screen shows there.
     DDPIXELFORMAT rgb32;
     rgb32.dwSize = sizeof(DDPIXELFORMAT);
     rgb32.dwFlags = DDPF_RGB;
@@ -491,19 +497,20 @@ std::vector<uint32_t> ScanOut(const RECT& rect) {
                 std::min(state.dest.right, visible.right),
                 std::min(state.dest.bottom, visible.bottom)};
       if (part.right <= part.left || part.bottom <= part.top) continue;
-      const int partWidth = part.right - part.left;
-      const int partHeight = part.bottom - part.top;
-      std::vector<uint32_t> layer(static_cast<size_t>(partWidth) * partHeight, 0);
+      // UpdateOverlay keeps the destination on the screen.
+      const int destWidth = state.dest.right - state.dest.left;
+      const int destHeight = state.dest.bottom - state.dest.top;
+      std::vector<uint32_t> layer(static_cast<size_t>(destWidth) * destHeight, 0);
       Image target;
       target.format = PixelFormat::From(rgb32);
-      target.width = partWidth;
-      target.height = partHeight;
-      target.pitch = partWidth * 4;
+      target.width = destWidth;
+      target.height = destHeight;
+      target.pitch = destWidth * 4;
       target.data = reinterpret_cast<uint8_t*>(layer.data());
-      RECT dest{state.dest.left - part.left, state.dest.top - part.top,
-                state.dest.right - part.left, state.dest.bottom - part.top};
       Image source = overlay->Picture();
-      if (!Blit(target, dest, source, state.source, adapter->Filter())) continue;
+      if (!Blit(target, {0, 0, destWidth, destHeight}, source, state.source, adapter->Filter())) {
+        continue;
+      }
       for (int y = part.top; y < part.bottom; ++y) {
         for (int x = part.left; x < part.right; ++x) {
           if (state.keyed) {
@@ -513,7 +520,8 @@ std::vector<uint32_t> ScanOut(const RECT& rect) {
             }
           }
           at(x, y) =
-              layer[static_cast<size_t>(y - part.top) * partWidth + (x - part.left)] & 0x00FFFFFFu;
+              layer[static_cast<size_t>(y - state.dest.top) * destWidth + (x - state.dest.left)] &
+              0x00FFFFFFu;
         }
       }
     }

@@ -14,6 +14,7 @@
 // has changed. Nothing here throws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "platform/abi/ddraw.h"
 #include "platform/abi/display_device.h"
+#include "platform/abi/filter_escape.h"
 
 namespace adapter {
 
@@ -43,8 +45,8 @@ inline constexpr ddraw::DWORD DDPCAPS_PRIMARYSURFACE = 0x00000010;
 inline constexpr ddraw::DWORD DDPCAPS_ALLOW256 = 0x00000040;
 
 // The interpolation filters of the board maker's display driver (the escape's values).
-inline constexpr uint32_t kFilterX = 2;
-inline constexpr uint32_t kFilterY = 4;
+using filter_escape::kFilterX;
+using filter_escape::kFilterY;
 
 // DirectDrawCreate of the process's adapter: driver must be null (the display driver), outer
 // null. Fails with DDERR_NODIRECTDRAWHW when the profile cannot be found and DDERR_GENERIC
@@ -79,6 +81,14 @@ bool AtomExists(const char* name);
 uint32_t FilterCaps();
 uint32_t FilterMode();
 bool SetFilterMode(uint32_t mode);
+
+// The display driver's private escapes (the display device's escape hook): the board maker's
+// driver answers filter_escape::kEscape (platform/abi/filter_escape.h) on the filters above. 0
+// when the request was carried out; a positive value when it is refused: another escape, another
+// driver, a request not laid out as that escape's, a parameter block that does not lie in
+// memory the program handed out as low memory (platform/low_memory.h) or does not have its
+// function's size, an unknown function, a mode with filters the driver lacks.
+int32_t Escape(int32_t number, size_t inSize, const void* in, size_t outSize, void* out);
 
 // The screen's palette entries (0x00BBGGRR) in palette modes: reading and setting them.
 std::vector<uint32_t> ScreenPalette();

@@ -410,7 +410,9 @@ bool ReadProfile(const std::string& path, const std::string& name, Profile* out,
       std::string upper = Upper(word);
       uint32_t bit = upper == "X" ? kFilterX : upper == "Y" ? kFilterY : 0;
       if (bit == 0 || (p.filterCaps & bit)) {
-        r.Fail("Driver", "Filters", "\"" + word + "\" is not X or Y, each at most once");
+        r.Fail("Driver", "Filters",
+               bit == 0 ? "unknown filter \"" + word + "\" (the filters are X and Y)"
+                        : "\"" + word + "\" is listed twice");
         break;
       }
       p.filterCaps |= bit;

@@ -1,6 +1,7 @@
 // The emulated adapter as the platform's display device: the hooks through which the platform's
 // display services paint the test screen's windows into the framebuffer, read the scan-out
-// picture and the palette, keep the tick counter on the modelled clock and hand out DirectDraw.
+// picture and the palette, keep the tick counter on the modelled clock, hand out DirectDraw and
+// pass on the display driver's escapes.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -176,6 +177,7 @@ const VidprobeDisplayDevice kDevice = {
       return CreateDirectDraw(driver, reinterpret_cast<ddraw::IDirectDraw**>(object), outer);
     },
     ChargeMemoryWrite,
+    Escape,
 };
 
 }  // namespace

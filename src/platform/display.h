@@ -4,6 +4,8 @@
 // platform/display/device.h) there is no display mode and no error.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -22,5 +24,21 @@ std::string DisplayDriverError();
 // The size of the real desktop the program's windows appear on; the display device takes it as
 // its screen size when it next starts.
 void SetDesktopSize(int width, int height);
+
+// A device context of the whole screen, through which the program sends the display driver its
+// private escapes. kNoScreenDC is none.
+enum class ScreenDC : uint32_t {};
+inline constexpr ScreenDC kNoScreenDC{};
+// A device context of the whole screen, to be given back with ReleaseScreenDC; kNoScreenDC when
+// there is no screen (the dummy display, or a display device that cannot start).
+ScreenDC GetScreenDC();
+void ReleaseScreenDC(ScreenDC dc);
+// Sends a private escape to the display driver: the escape number, the input and the output
+// buffer (null with a size of 0 when there is none). The driver's answer: 0 or a negative value
+// when it carried the request out, a positive value when it refused it; kEscapeRefused for a
+// device context that is not (or no longer) one of GetScreenDC's, and from a display device
+// that has no escapes (the dummy display among them).
+inline constexpr int kEscapeRefused = 1;
+int ExtEscape(ScreenDC dc, int escape, size_t inSize, const void* in, size_t outSize, void* out);
 
 }  // namespace platform

@@ -2,7 +2,26 @@
 
 #include <sys/mman.h>
 
+#include <iterator>
+#include <map>
+#include <mutex>
+
 namespace platform {
+
+namespace {
+
+// The blocks handed out and not given back: start address to size.
+struct Blocks {
+  std::mutex lock;
+  std::map<uintptr_t, size_t> sizes;
+};
+
+Blocks& HandedOut() {
+  static auto* blocks = new Blocks;  // outlives whatever is freed at exit
+  return *blocks;
+}
+
+}  // namespace
 
 void* AllocateLowMemory(size_t size) {
   if (size == 0) return nullptr;
@@ -11,15 +30,31 @@ void* AllocateLowMemory(size_t size) {
   void* memory =
       mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
-  if (reinterpret_cast<uintptr_t>(memory) + size > (uintptr_t{1} << 32)) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+  if (start + size > (uintptr_t{1} << 32)) {
     munmap(memory, size);
+    return nullptr;
+  }
+  try {
+    Blocks& blocks = HandedOut();
+    std::lock_guard<std::mutex> lock(blocks.lock);
+    blocks.sizes[start] = size;
+  } catch (...) {
+    munmap(memory, size);  // a block that cannot be recorded is not handed out
     return nullptr;
   }
   return memory;
 }
 
 void FreeLowMemory(void* memory, size_t size) {
-  if (memory != nullptr && size != 0) munmap(memory, size);
+  if (memory == nullptr || size == 0) return;
+  try {
+    Blocks& blocks = HandedOut();
+    std::lock_guard<std::mutex> lock(blocks.lock);
+    blocks.sizes.erase(reinterpret_cast<uintptr_t>(memory));
+  } catch (...) {
+  }
+  munmap(memory, size);
 }
 
 uint32_t LowAddressWord(const void* address) {
@@ -29,6 +64,22 @@ uint32_t LowAddressWord(const void* address) {
 
 void* FromLowAddressWord(uint32_t word) {
   return reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+}
+
+bool IsLowMemory(const void* address, size_t size) {
+  const uintptr_t start = reinterpret_cast<uintptr_t>(address);
+  if (size == 0 || start + size < start) return false;
+  try {
+    Blocks& blocks = HandedOut();
+    std::lock_guard<std::mutex> lock(blocks.lock);
+    // The block that begins at or before the address, if the range ends inside it.
+    auto after = blocks.sizes.upper_bound(start);
+    if (after == blocks.sizes.begin()) return false;
+    const auto& [blockStart, blockSize] = *std::prev(after);
+    return start - blockStart <= blockSize && size <= blockSize - (start - blockStart);
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace platform

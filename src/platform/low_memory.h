@@ -19,4 +19,10 @@ void FreeLowMemory(void* memory, size_t size);
 uint32_t LowAddressWord(const void* address);
 void* FromLowAddressWord(uint32_t word);
 
+// Whether the size bytes from address lie inside one block that AllocateLowMemory handed out and
+// that has not been given back (false for an empty range). A driver checks an address it read
+// from a request with this before it touches the memory, so that a garbage word is refused
+// instead of followed. Any thread.
+bool IsLowMemory(const void* address, size_t size);
+
 }  // namespace platform

@@ -34,6 +34,9 @@ TEST(DummyDisplayTest, HasNoScreenNoPaletteNoAtomsAndNoDirectDraw) {
   void* object = &mode;
   EXPECT_EQ(platform::CreateDirectDraw(nullptr, &object, nullptr), ddraw::DDERR_NODIRECTDRAWHW);
   EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(platform::GetScreenDC(), platform::kNoScreenDC);
+  EXPECT_EQ(platform::ExtEscape(platform::kNoScreenDC, 3075, 0, nullptr, 0, nullptr),
+            platform::kEscapeRefused);
 }
 
 TEST(DisplayDeviceTest, TheTickCounterFollowsAFakeClock) {
@@ -143,6 +146,59 @@ TEST(DisplayDeviceTest, WindowsAreLaidOutOnTheDevicesScreenAndPaintedThroughItsH
   EXPECT_TRUE(platform::DestroyScreenWindow(corner));
   EXPECT_TRUE(platform::DestroyScreenWindow(small));
   EXPECT_TRUE(platform::UnregisterWindowClass("RECORDED"));
+}
+
+// What the test's device was asked to escape.
+struct Escaped {
+  int32_t number = 0;
+  size_t inSize = 0;
+  const void* in = nullptr;
+  size_t outSize = 0;
+  void* out = nullptr;
+};
+std::vector<Escaped> escapes;
+
+TEST(DisplayDeviceTest, EscapesGoToTheDeviceThroughAScreenDeviceContext) {
+  escapes.clear();
+  platform::DisplayDevice device = RecordingDevice();
+  device.escape = [](int32_t number, size_t inSize, const void* in, size_t outSize, void* out) {
+    escapes.push_back({number, inSize, in, outSize, out});
+    return int32_t{-7};
+  };
+  platform::SetDisplayDevice(&device);
+  const platform::ScreenDC first = platform::GetScreenDC();
+  const platform::ScreenDC second = platform::GetScreenDC();
+  ASSERT_NE(first, platform::kNoScreenDC);
+  ASSERT_NE(second, platform::kNoScreenDC);
+  EXPECT_NE(first, second);
+  const uint8_t in[20] = {};
+  uint8_t out[4] = {};
+  EXPECT_EQ(platform::ExtEscape(first, 3075, sizeof in, in, sizeof out, out), -7);
+  ASSERT_EQ(escapes.size(), 1u);
+  EXPECT_EQ(escapes[0].number, 3075);
+  EXPECT_EQ(escapes[0].inSize, sizeof in);
+  EXPECT_EQ(escapes[0].in, in);
+  EXPECT_EQ(escapes[0].outSize, sizeof out);
+  EXPECT_EQ(escapes[0].out, out);
+
+  // A device context given back, or one never handed out, reaches nothing.
+  platform::ReleaseScreenDC(first);
+  EXPECT_EQ(platform::ExtEscape(first, 3075, sizeof in, in, 0, nullptr), platform::kEscapeRefused);
+  EXPECT_EQ(
+      platform::ExtEscape(static_cast<platform::ScreenDC>(0x7777), 3075, sizeof in, in, 0, nullptr),
+      platform::kEscapeRefused);
+  EXPECT_EQ(escapes.size(), 1u);
+
+  // A device whose table ends before the escape hook refuses every escape.
+  device.size = offsetof(platform::DisplayDevice, escape);
+  EXPECT_EQ(platform::ExtEscape(second, 3075, sizeof in, in, 0, nullptr), platform::kEscapeRefused);
+  EXPECT_EQ(escapes.size(), 1u);
+  platform::ReleaseScreenDC(second);
+
+  // A device without a screen has no device context to give.
+  device.displayMode = [](VidprobeDisplayMode*) { return 0; };
+  EXPECT_EQ(platform::GetScreenDC(), platform::kNoScreenDC);
+  platform::SetDisplayDevice(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/low_memory.h"
@@ -133,6 +135,58 @@ TEST(LowMemory, AddressesFitThirtyTwoBits) {
   int onTheStack = 0;
   uint32_t stackWord = platform::LowAddressWord(&onTheStack);
   EXPECT_TRUE(stackWord == 0 || platform::FromLowAddressWord(stackWord) == &onTheStack);
+}
+
+}  // namespace
+
+namespace {
+
+// A driver checks an address word against the blocks handed out before it reads there.
+TEST(LowMemory, KnowsTheBlocksItHandedOut) {
+  constexpr size_t kSize = 100;
+  auto* block = static_cast<uint8_t*>(platform::AllocateLowMemory(kSize));
+  ASSERT_NE(block, nullptr);
+  struct Case {
+    ptrdiff_t offset;
+    size_t size;
+    bool inside;
+  };
+  const Case cases[] = {
+      {0, kSize, true},      {0, 1, true},   {96, 4, true},         {99, 1, true},
+      {0, kSize + 1, false}, {96, 5, false}, {-1, 2, false},        {-8, 4, false},
+      {kSize, 1, false},     {10, 0, false}, {50, SIZE_MAX, false},
+  };
+  for (const Case& c : cases) {
+    // The address is only compared, never followed.
+    const void* address =
+        reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(block) + c.offset);
+    EXPECT_EQ(platform::IsLowMemory(address, c.size), c.inside) << c.offset << " " << c.size;
+  }
+  int onTheStack = 0;
+  EXPECT_FALSE(platform::IsLowMemory(&onTheStack, sizeof onTheStack));
+  EXPECT_FALSE(platform::IsLowMemory(nullptr, 4));
+  EXPECT_FALSE(platform::IsLowMemory(platform::FromLowAddressWord(0x1000), 4));
+  platform::FreeLowMemory(block, kSize);
+  EXPECT_FALSE(platform::IsLowMemory(block, 1));  // given back: no longer the program's
+}
+
+TEST(LowMemory, ThreadsAllocateCheckAndFreeAtOnce) {
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < kRounds; ++i) {
+        const size_t size = 64 + static_cast<size_t>(t) * 8;
+        void* block = platform::AllocateLowMemory(size);
+        if (block == nullptr || !platform::IsLowMemory(block, size)) ++failures[t];
+        platform::FreeLowMemory(block, size);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
 }
 
 }  // namespace

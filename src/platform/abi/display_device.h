@@ -4,9 +4,9 @@
  * The platform keeps the windows of the test screen and what of each can be seen, the atom table
  * and the tick counter itself. A device installed with platform::SetDisplayDevice
  * (platform/display/device.h) gives it a display mode, a framebuffer to paint the windows into, a
- * scan-out picture, a palette, a modelled time source and DirectDraw. Without one the platform
- * runs its dummy display: the monotonic clock, no screen, no palette and no DirectDraw
- * (DDERR_NODIRECTDRAWHW).
+ * scan-out picture, a palette, a modelled time source, DirectDraw and its display driver's
+ * escapes. Without one the platform runs its dummy display: the monotonic clock, no screen, no
+ * palette, no DirectDraw (DDERR_NODIRECTDRAWHW) and no escapes.
  *
  * The table is versioned by its size field: a hook that lies beyond the size a device gives, or is
  * null, is the dummy's. The platform calls the hooks with its display lock held
@@ -89,6 +89,12 @@ typedef struct VidprobeDisplayDevice {
   /* The processor wrote bytes into the display's memory (a locked surface): a modelled clock
    * advances by the time the display's bus takes for them; real time needs nothing. */
   void (*chargeMemoryWrite)(uint64_t bytes);
+
+  /* A private escape of the display driver (ExtEscape on a device context of the whole screen):
+   * the escape number, the input and the output buffer. The driver's answer: 0 or a negative
+   * value when it carried the request out, a positive value when it refused it. The dummy display,
+   * and a device whose table ends before this hook, answer 1: every escape is refused. */
+  int32_t (*escape)(int32_t number, size_t inSize, const void* in, size_t outSize, void* out);
 } VidprobeDisplayDevice;
 
 #ifdef __cplusplus

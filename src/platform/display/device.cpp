@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-// The dummy display: no screen, no palette, no modelled time and no DirectDraw.
+// The dummy display: no screen, no palette, no modelled time, no DirectDraw and no escapes.
 const DisplayDevice kDummy = {
     sizeof(DisplayDevice),
     /*start=*/[] {},
@@ -44,6 +44,7 @@ const DisplayDevice kDummy = {
       return ddraw::DDERR_NODIRECTDRAWHW;
     },
     /*chargeMemoryWrite=*/[](uint64_t) {},
+    /*escape=*/[](int32_t, size_t, const void*, size_t, void*) { return int32_t{1}; },
 };
 
 std::atomic<const DisplayDevice*> installed{&kDummy};
