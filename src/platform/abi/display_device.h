@@ -85,6 +85,11 @@ typedef struct VidprobeDisplayDevice {
   /* DirectDrawCreate of this device: *object receives an IDirectDraw (platform/abi/ddraw.h); the
    * result is a DirectDraw HRESULT. */
   int32_t (*directDrawCreate)(void* driver, void** object, void* outer);
+
+  /* The memory behind the device's surfaces: for length bytes from address (0: the address
+   * alone), the physical address of the first byte and whether the range is one physically
+   * contiguous block (1) or not (0). 0 when the memory is not the device's or it cannot tell. */
+  int (*memoryInfo)(const void* address, size_t length, uint64_t* physicalAddress, int* contiguous);
 } VidprobeDisplayDevice;
 
 #ifdef __cplusplus
