@@ -113,4 +113,17 @@ void AdvanceModelledTime(uint64_t microseconds);
 // over the profile's Bandwidth (no overhead: it is no call); nothing with real timing.
 void ChargeMemoryWrite(uint64_t bytes);
 
+// The adapter's address map, as the board's device driver reports it (docs/adapter.md, "The
+// board's device driver"): the video memory is an aperture at kVideoMemoryPhysicalBase. With the
+// profile's [Memory] FragmentSize it is made of pieces of that size lying in the aperture in
+// reverse order (piece i of n at the base + (n - 1 - i) x FragmentSize), so that no two pieces
+// that follow each other in the linear memory follow each other physically.
+inline constexpr uint64_t kVideoMemoryPhysicalBase = 0xE0000000;
+
+// Where the running adapter's memory at address lies physically (length bytes; 0: the address
+// alone): video memory by the address map, the system memory of its surfaces by the process's
+// page map (platform/page_map.h). False for memory that is not the adapter's, a range that runs
+// past the end of the memory it starts in, and system memory whose frames cannot be read.
+bool MemoryInfo(const void* address, size_t length, uint64_t* physicalAddress, bool* contiguous);
+
 }  // namespace adapter

@@ -28,7 +28,7 @@ const std::vector<SectionKeys>& KnownKeys() {
   static const std::vector<SectionKeys> known = {
       {"Adapter", {"Description"}},
       {"Display", {"Width", "Height", "Format"}},
-      {"Memory", {"VideoMemory"}},
+      {"Memory", {"VideoMemory", "FragmentSize"}},
       {"Alignment", {"BoundarySource", "SizeSource", "BoundaryDest", "SizeDest", "Stride"}},
       {"Offscreen", {"FourCC", "RGB"}},
       {"Overlay",
@@ -339,6 +339,14 @@ bool ReadProfile(const std::string& path, const std::string& name, Profile* out,
 
   p.videoMemory = static_cast<uint32_t>(
       r.Number("Memory", "VideoMemory", 64 * 1024, 256u * 1024 * 1024, std::nullopt, true));
+
+  p.fragmentSize =
+      static_cast<uint32_t>(r.Number("Memory", "FragmentSize", 0, 256u * 1024 * 1024, 0, true));
+  if (p.fragmentSize != 0 && (!IsPowerOfTwo(p.fragmentSize) || p.fragmentSize < 4096)) {
+    r.Fail("Memory", "FragmentSize",
+           "\"" + r.Value("Memory", "FragmentSize").value_or("") +
+               "\" is neither 0 nor a power of two of at least 4K");
+  }
 
   p.alignBoundarySource =
       static_cast<uint32_t>(r.Number("Alignment", "BoundarySource", 0, 4096, 0));

@@ -26,6 +26,9 @@ struct Profile {
 
   // [Memory]
   uint32_t videoMemory = 0;  // bytes
+  // The size of the physically contiguous pieces the video memory is made of (a power of two,
+  // at least 4K); 0: one contiguous block.
+  uint32_t fragmentSize = 0;
 
   // [Alignment] (0: none)
   uint32_t alignBoundarySource = 0;

@@ -178,6 +178,13 @@ const VidprobeDisplayDevice kDevice = {
     },
     ChargeMemoryWrite,
     Escape,
+    /*memoryInfo=*/
+    [](const void* address, size_t length, uint64_t* physicalAddress, int* contiguous) -> int {
+      bool whole = false;
+      if (!MemoryInfo(address, length, physicalAddress, &whole)) return 0;
+      *contiguous = whole ? 1 : 0;
+      return 1;
+    },
 };
 
 }  // namespace

@@ -83,7 +83,8 @@ class Surface final : public ddraw::IDirectDrawSurface {
   // The primary surface: a view of the screen.
   explicit Surface(std::shared_ptr<Adapter> adapter);
   // An off-screen or overlay surface; memory is the heap offset for video memory, else the
-  // surface gets system memory of its own.
+  // surface gets system memory of its own, in low memory (platform/low_memory.h) like the video
+  // memory, so that its address fits the drivers' 32-bit words.
   Surface(std::shared_ptr<Adapter> adapter, SurfaceKind kind, ddraw::DWORD caps,
           const ddraw::DDPIXELFORMAT& format, int width, int height, int pitch,
           std::optional<uint32_t> heapOffset);
@@ -113,6 +114,10 @@ class Surface final : public ddraw::IDirectDrawSurface {
   Image Picture();
   const OverlayState& overlay() const { return overlay_; }
   void HideOverlay();
+  // The surface's own system memory, page-aligned and whole pages long (nullptr and 0 for a
+  // surface in video memory).
+  uint8_t* systemMemory() const { return systemMemory_; }
+  size_t systemMemoryBytes() const { return systemBytes_; }
 
  private:
   friend class DeviceContext;
@@ -138,7 +143,8 @@ class Surface final : public ddraw::IDirectDrawSurface {
   int pitch_;
   uint8_t* data_ = nullptr;
   std::optional<uint32_t> heapOffset_;
-  std::vector<uint8_t> systemMemory_;
+  uint8_t* systemMemory_ = nullptr;
+  size_t systemBytes_ = 0;
   bool locked_ = false;
   bool dcOut_ = false;
   DeviceContext dc_{this};

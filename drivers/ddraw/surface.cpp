@@ -2,6 +2,8 @@
 // Blt is in surface_blt.cpp, the overlay hardware in overlay.cpp.
 #include "ddraw/objects.h"
 #include "ddraw/objects_internal.h"
+#include "platform/low_memory.h"
+#include "platform/page_map.h"
 
 namespace adapter {
 
@@ -49,8 +51,12 @@ Surface::Surface(std::shared_ptr<Adapter> adapter, SurfaceKind kind, DWORD caps,
   if (heapOffset_) {
     data_ = adapter_->heap().At(*heapOffset_);
   } else {
-    systemMemory_.assign(static_cast<size_t>(pitch) * static_cast<size_t>(height), 0);
-    data_ = systemMemory_.data();
+    const size_t page = platform::PageSize();
+    const size_t bytes = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+    systemBytes_ = (bytes + page - 1) / page * page;
+    systemMemory_ = static_cast<uint8_t*>(platform::AllocateLowMemory(systemBytes_));
+    if (systemMemory_ == nullptr) throw std::bad_alloc();
+    data_ = systemMemory_;
   }
   adapter_->surfaces.push_back(this);
 }
@@ -60,6 +66,7 @@ Surface::~Surface() {
   if (clipper_) clipper_->Release();
   if (palette_) palette_->Release();
   if (heapOffset_) adapter_->heap().Free(*heapOffset_);
+  platform::FreeLowMemory(systemMemory_, systemBytes_);
   Adapter::Remove(adapter_->surfaces, this);
   if (kind_ == SurfaceKind::Primary && --adapter_->primaries == 0) {
     adapter_->AttachScreenPalette(nullptr);  // the palette goes with the last primary

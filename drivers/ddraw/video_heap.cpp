@@ -1,6 +1,9 @@
 #include "ddraw/video_heap.h"
 
 #include <cstring>
+#include <new>
+
+#include "platform/low_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VP_ASAN 1
@@ -20,18 +23,16 @@
 
 namespace adapter {
 
-namespace {
-constexpr uint32_t kBaseAlignment = 4096;
-}
-
-VideoHeap::VideoHeap(uint32_t size) : size_(size), storage_(size_t{size} + kBaseAlignment) {
-  uintptr_t address = reinterpret_cast<uintptr_t>(storage_.data());
-  base_ = storage_.data() + (kBaseAlignment - address % kBaseAlignment) % kBaseAlignment;
+VideoHeap::VideoHeap(uint32_t size)
+    : size_(size), base_(static_cast<uint8_t*>(platform::AllocateLowMemory(size))) {
+  if (base_ == nullptr) throw std::bad_alloc();
   VP_POISON(base_, size_);
 }
 
 VideoHeap::~VideoHeap() {
+  // The shadow of unmapped memory must not stay poisoned for whoever maps it next.
   VP_UNPOISON(base_, size_);
+  platform::FreeLowMemory(base_, size_);
 }
 
 std::optional<uint32_t> VideoHeap::Allocate(uint32_t size, uint32_t alignment) {

@@ -3,8 +3,10 @@
 #include <new>
 #include <string>
 
-#include "platform/atoms.h"
 #include "platform/abi/device_driver.h"
+#include "platform/atoms.h"
+#include "platform/display/device.h"
+#include "platform/low_memory.h"
 #include "platform/module.h"
 #include "platform/paths.h"
 
@@ -27,7 +29,33 @@ int FindAtomForDriver(const char* name) {
   return name != nullptr && GlobalFindAtom(name) ? 1 : 0;
 }
 
+// Drivers speak of memory in 32-bit words: the word is the low-memory address itself, and an
+// answer whose physical address needs more than 32 bits is no answer (a word never carries a
+// cut address).
+int QueryMemoryForDriver(uint32_t address, uint32_t length, uint32_t* reportedAddress,
+                         int* contiguous) {
+  if (address == 0 || reportedAddress == nullptr || contiguous == nullptr) return 0;
+  if (uint64_t{address} + length > (uint64_t{1} << 32)) return 0;
+  try {
+    uint64_t physical = 0;
+    bool whole = false;
+    if (!DisplayMemoryInfo(FromLowAddressWord(address), length, &physical, &whole)) return 0;
+    if (physical >> 32 != 0) return 0;
+    *reportedAddress = static_cast<uint32_t>(physical);
+    *contiguous = whole ? 1 : 0;
+    return 1;
+  } catch (...) {
+    return 0;  // nothing crosses into the driver
+  }
+}
+
 }  // namespace
+
+const VidprobeDeviceHost& DeviceHost() {
+  static const VidprobeDeviceHost host = {sizeof(VidprobeDeviceHost), FindAtomForDriver,
+                                          QueryMemoryForDriver};
+  return host;
+}
 
 DeviceHandle OpenDevice(std::string_view deviceName, uint32_t* lastError) {
   uint32_t error = kErrorFileNotFound;
@@ -45,11 +73,11 @@ DeviceHandle OpenDevice(std::string_view deviceName, uint32_t* lastError) {
           module::GetExport(loaded, "VidprobeDeviceControl"));
       auto close =
           reinterpret_cast<VidprobeDeviceCloseFn>(module::GetExport(loaded, "VidprobeDeviceClose"));
-      VidprobeDeviceHost host{sizeof(VidprobeDeviceHost), FindAtomForDriver};
       if (open == nullptr || control == nullptr) {
         error = kErrorInvalidFunction;
-      } else if ((error = open(&host)) == 0) {
+      } else if ((error = open(&DeviceHost())) == 0) {
         device = new (std::nothrow) Device{loaded, control, close};
+        if (device == nullptr && close != nullptr) close();  // the open it answered is undone
       }
       if (device == nullptr) {
         module::Free(loaded);

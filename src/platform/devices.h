@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/abi/device_driver.h"
+
 namespace platform {
 
 struct Device;
@@ -19,5 +21,9 @@ DeviceHandle OpenDevice(std::string_view deviceName, uint32_t* lastError);
 bool DeviceIoControl(DeviceHandle device, uint32_t code, const void* in, size_t inSize, void* out,
                      size_t outSize, size_t* returned);
 void CloseDevice(DeviceHandle device);
+
+// The host table drivers get when they are opened (platform/abi/device_driver.h); it lives as long
+// as the process. Its queryMemory asks the display device (platform/display/device.h).
+const VidprobeDeviceHost& DeviceHost();
 
 }  // namespace platform

@@ -34,6 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(profile.height >= 120 && profile.height <= 4096, "height");
   Check(profile.videoMemory >= 64 * 1024 && profile.videoMemory <= 256u * 1024 * 1024,
         "video memory");
+  Check(profile.fragmentSize == 0 ||
+            (profile.fragmentSize >= 4096 && profile.fragmentSize <= 256u * 1024 * 1024 &&
+             (profile.fragmentSize & (profile.fragmentSize - 1)) == 0),
+        "fragment size");
   Check(profile.alignStride == 0 || (profile.alignStride & (profile.alignStride - 1)) == 0,
         "stride alignment");
   Check(profile.overlays >= 0 && profile.overlays <= 8, "overlay count");

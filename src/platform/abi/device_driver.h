@@ -11,11 +11,17 @@
 extern "C" {
 #endif
 
-/* What the platform offers a driver. */
+/* What the platform offers a driver. The table lives as long as the process and is versioned by
+ * its size field: a driver uses only the entries inside the size it is given. */
 typedef struct VidprobeDeviceHost {
   uint32_t size; /* sizeof(VidprobeDeviceHost) */
   /* 1 when the global atom exists (drivers look for their display driver's atom). */
   int (*findAtom)(const char* name);
+  /* Where the memory at a linear address lies physically: length bytes from address (0: the
+   * address alone). 1 with *reportedAddress the physical address of its first byte and
+   * *contiguous 1 when the range is one physically contiguous block, 0 when it is not; 0 when
+   * nobody in the process knows that memory or its physical address does not fit 32 bits. */
+  int (*queryMemory)(uint32_t address, uint32_t length, uint32_t* reportedAddress, int* contiguous);
 } VidprobeDeviceHost;
 
 /* Exported as "VidprobeDeviceOpen": 0 when the device can be used now; else a Windows error

@@ -95,6 +95,11 @@ typedef struct VidprobeDisplayDevice {
    * value when it carried the request out, a positive value when it refused it. The dummy display,
    * and a device whose table ends before this hook, answer 1: every escape is refused. */
   int32_t (*escape)(int32_t number, size_t inSize, const void* in, size_t outSize, void* out);
+
+  /* The memory behind the device's surfaces: for length bytes from address (0: the address
+   * alone), the physical address of the first byte and whether the range is one physically
+   * contiguous block (1) or not (0). 0 when the memory is not the device's or it cannot tell. */
+  int (*memoryInfo)(const void* address, size_t length, uint64_t* physicalAddress, int* contiguous);
 } VidprobeDisplayDevice;
 
 #ifdef __cplusplus

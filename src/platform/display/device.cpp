@@ -45,6 +45,7 @@ const DisplayDevice kDummy = {
     },
     /*chargeMemoryWrite=*/[](uint64_t) {},
     /*escape=*/[](int32_t, size_t, const void*, size_t, void*) { return int32_t{1}; },
+    /*memoryInfo=*/[](const void*, size_t, uint64_t*, int*) { return 0; },
 };
 
 std::atomic<const DisplayDevice*> installed{&kDummy};
@@ -78,6 +79,18 @@ std::recursive_mutex& DisplayLock() {
 int32_t CreateDirectDraw(void* driver, void** object, void* outer) {
   std::lock_guard<std::recursive_mutex> lock(DisplayLock());
   return DeviceHook(&DisplayDevice::directDrawCreate)(driver, object, outer);
+}
+
+bool DisplayMemoryInfo(const void* address, size_t length, uint64_t* physicalAddress,
+                       bool* contiguous) {
+  if (address == nullptr || physicalAddress == nullptr || contiguous == nullptr) return false;
+  std::lock_guard<std::recursive_mutex> lock(DisplayLock());
+  uint64_t physical = 0;
+  int whole = 0;
+  if (!DeviceHook(&DisplayDevice::memoryInfo)(address, length, &physical, &whole)) return false;
+  *physicalAddress = physical;
+  *contiguous = whole != 0;
+  return true;
 }
 
 bool GetDisplayMode(DisplayMode* mode) {

@@ -3,6 +3,7 @@
 // until then, and after it is taken away, the dummy display answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -30,6 +31,12 @@ void NoteScreenChange();
 
 // DirectDrawCreate of the installed display device (a DirectDraw HRESULT).
 int32_t CreateDirectDraw(void* driver, void** object, void* outer);
+
+// What the installed display device knows of the memory at address (length bytes; 0: the address
+// alone): the physical address of its first byte and whether the range is physically contiguous.
+// False when the memory is not the device's or it cannot tell (always with the dummy display).
+bool DisplayMemoryInfo(const void* address, size_t length, uint64_t* physicalAddress,
+                       bool* contiguous);
 
 // The host table that modules get when they are loaded (platform/abi/module_host.h).
 const VidprobeModuleHost& ModuleHost();
