@@ -202,3 +202,29 @@ TEST(DisplayDeviceTest, EscapesGoToTheDeviceThroughAScreenDeviceContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// While a measurement holds the screen's changes, whoever watches the screen is not called (its
+// repaint would be timed); afterwards it is told once, and only if something changed.
+TEST(ScreenChangeHoldTest, TheWatcherHearsOnceAfterTheHold) {
+  static int calls = 0;
+  calls = 0;
+  platform::SetScreenChangeObserver([] { ++calls; });
+  platform::NoteScreenChange();
+  EXPECT_EQ(calls, 1);
+  {
+    platform::ScreenChangeHold hold;
+    {
+      platform::ScreenChangeHold inner;
+      for (int i = 0; i < 100; ++i) platform::NoteScreenChange();
+    }
+    EXPECT_EQ(calls, 1);  // the outer hold is still on
+  }
+  EXPECT_EQ(calls, 2);
+  { platform::ScreenChangeHold nothingChanged; }
+  EXPECT_EQ(calls, 2);
+  platform::SetScreenChangeObserver(nullptr);
+}
+
+}  // namespace

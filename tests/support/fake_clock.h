@@ -1,6 +1,6 @@
 // A fake clock for tests of timing code: while one lives, the display device is the dummy display
 // with the fake clock as its modelled time source, so that GetTickCount and Sleep follow it
-// without a display adapter. One at a time.
+// without a display adapter; the device installed before comes back afterwards. One at a time.
 #pragma once
 
 #include <atomic>
@@ -17,9 +17,9 @@ class FakeClock {
     device_.timeModelled = [] { return 1; };
     device_.modelledMicroseconds = [] { return now_.load(); };
     device_.advanceModelledTime = [](uint64_t microseconds) { now_ += microseconds; };
-    platform::SetDisplayDevice(&device_);
+    previous_ = platform::SetDisplayDevice(&device_);
   }
-  ~FakeClock() { platform::SetDisplayDevice(nullptr); }
+  ~FakeClock() { platform::SetDisplayDevice(previous_); }
   FakeClock(const FakeClock&) = delete;
   FakeClock& operator=(const FakeClock&) = delete;
 
@@ -29,6 +29,7 @@ class FakeClock {
  private:
   static inline std::atomic<uint64_t> now_{0};
   platform::DisplayDevice device_;
+  const platform::DisplayDevice* previous_ = nullptr;
 };
 
 }  // namespace testsupport

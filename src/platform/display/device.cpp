@@ -62,9 +62,9 @@ const DisplayDevice& InstalledDevice() {
 
 using display::DeviceHook;
 
-void SetDisplayDevice(const DisplayDevice* device) {
+const DisplayDevice* SetDisplayDevice(const DisplayDevice* device) {
   std::lock_guard<std::recursive_mutex> lock(DisplayLock());
-  installed.store(device != nullptr ? device : &kDummy);
+  return installed.exchange(device != nullptr ? device : &kDummy);
 }
 
 const DisplayDevice& DummyDisplayDevice() {

@@ -15,8 +15,8 @@ namespace platform {
 using DisplayDevice = VidprobeDisplayDevice;
 
 // Installs a display device; nullptr puts the dummy display back. The table must stay valid
-// while it is installed.
-void SetDisplayDevice(const DisplayDevice* device);
+// while it is installed. Returns the device installed before.
+const DisplayDevice* SetDisplayDevice(const DisplayDevice* device);
 // The dummy display's table: for a device that wants to keep some of the dummy's hooks.
 const DisplayDevice& DummyDisplayDevice();
 
