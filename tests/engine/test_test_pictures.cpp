@@ -267,3 +267,28 @@ TEST_F(TestPictures, AFourBitPrimaryPictureIsTiledWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pictures delivered beside the program: every type the delivered configuration names finds
+// its file there, without a question, and loads with its exact length.
+TEST_F(TestPictures, EveryTypeOfTheDeliveredConfigurationFindsItsDeliveredPicture) {
+  common::SetConfigFilePath(std::string(VIDPROBE_SOURCE_DIR) + "/data/VIDPROBE.INI");
+  SetPictureFolder(std::string(VIDPROBE_PROGRAM_DIR) + "/PICTURES");
+  int types = 0;
+  for (const char* section : {"TESTFILES", "NOTESTFILES"}) {
+    for (const std::string& type : common::SectionKeys(section)) {
+      SCOPED_TRACE(type);
+      ++types;
+      std::string path, output;
+      ASSERT_EQ(Find(type.c_str(), "", &path, &output), 0) << output;
+      EXPECT_EQ(output, "");
+      const DDSURFACEDESC desc = Type(type.c_str());
+      engine::TestDrawContext context = ContextFor(desc, 352, 288);
+      EXPECT_EQ(engine::LoadTestPicture(desc, context, path), 0) << path;
+    }
+  }
+  EXPECT_GE(types, 14);
+}
+
+}  // namespace
