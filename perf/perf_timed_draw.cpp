@@ -37,7 +37,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace ddraw;
 
-constexpr int kFrames = 100;
+// Frames a run: enough for the loop to last about 20 ms, so that what TimedTestDraw does once a
+// run (loading the picture into the surface, showing the test window) weighs nothing.
+constexpr int kMinimumFrames = 100;
+constexpr double kRunMicroseconds = 20000;
 
 struct Kind {
   const char* type;
@@ -88,12 +91,22 @@ class Setup {
     engine::ReleaseTestSurfaces(directDraw_, &surface_, context_);
   }
   bool ok() const { return ok_; }
+  int frames() const { return frames_; }
+
+  // Sets the frames a run so that a run lasts about kRunMicroseconds.
+  void Calibrate() {
+    frames_ = kMinimumFrames;
+    const double frame = Bare() / frames_;
+    if (frame > 0)
+      frames_ = static_cast<int>(std::clamp(kRunMicroseconds / frame, double{kMinimumFrames}, 2e6));
+  }
 
   // TimedTestDraw: its wall time in microseconds, and the frame time it reports.
   double Timed(double* reported) {
     auto start = Clock::now();
-    ok_ = engine::TimedTestDraw(0, surface_, context_, kFrames, engine::kPlainDraw, reported) == 0 &&
-          ok_;
+    ok_ =
+        engine::TimedTestDraw(0, surface_, context_, frames_, engine::kPlainDraw, reported) == 0 &&
+        ok_;
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
   }
 
@@ -102,13 +115,13 @@ class Setup {
     auto start = Clock::now();
     switch (kind_) {
       case DDSCAPS_OFFSCREENPLAIN:
-        for (int i = 0; i < kFrames; ++i)
+        for (int i = 0; i < frames_; ++i)
           ok_ = context_.primary->Blt(&context_.destRect, surface_, &context_.sourceRect, 0,
                                       nullptr) == DD_OK &&
                 ok_;
         break;
       case DDSCAPS_OVERLAY:
-        for (int i = 0; i < kFrames; ++i)
+        for (int i = 0; i < frames_; ++i)
           ok_ = surface_->UpdateOverlay(&context_.sourceRect, context_.primary, &context_.destRect,
                                         DDOVER_SHOW | DDOVER_KEYDEST, nullptr) == DD_OK &&
                 ok_;
@@ -119,7 +132,7 @@ class Setup {
           ok_ = false;
           break;
         }
-        for (int i = 0; i < kFrames; ++i) engine::DrawTestFrame(surface_, locked, context_);
+        for (int i = 0; i < frames_; ++i) engine::DrawTestFrame(surface_, locked, context_);
         surface_->Unlock(nullptr);
         break;
       }
@@ -132,6 +145,7 @@ class Setup {
   IDirectDrawSurface* surface_ = nullptr;
   engine::TestDrawContext context_;
   DWORD kind_ = 0;
+  int frames_ = kMinimumFrames;
   bool ok_ = false;
 };
 
@@ -161,13 +175,14 @@ IDirectDraw* DirectDraw() {
 
 void BenchLoop(benchmark::State& state, const Kind& kind, const Size& size) {
   Setup setup(DirectDraw(), kind, size);
+  setup.Calibrate();
   std::vector<double> loops, bares;
   for (auto _ : state) {
     double reported = 0;
-    const double loop = setup.Timed(&reported) / kFrames;
-    state.SetIterationTime(loop / 1e6);
-    loops.push_back(loop);
-    bares.push_back(setup.Bare() / kFrames);
+    const double run = setup.Timed(&reported);
+    state.SetIterationTime(run / 1e6);
+    loops.push_back(run / setup.frames());
+    bares.push_back(setup.Bare() / setup.frames());
   }
   if (!setup.ok()) {
     // An overlay is not stretched beyond its hardware's limit (2.5 on this board).
@@ -184,6 +199,7 @@ void BenchLoop(benchmark::State& state, const Kind& kind, const Size& size) {
 // repaints after the timing, never inside it.
 void BenchMirror(benchmark::State& state, const Kind& kind, const Size& size) {
   Setup setup(DirectDraw(), kind, size);
+  setup.Calibrate();
   std::vector<double> headless, mirrored;
   for (auto _ : state) {
     double reported = 0;
@@ -244,7 +260,7 @@ int main(int argc, char** argv) {
       auto found = Results().find(std::string(kind.type) + " " + size.name);
       if (found == Results().end()) continue;
       const Figures& f = found->second;
-      std::printf("%-11s %-9s %10.1f %10.1f %11.2fx %12.3f %12.3f %9.2fx\n", kind.type, size.name,
+      std::printf("%-11s %-9s %10.1f %10.1f %11.2fx %12.4f %12.4f %9.2fx\n", kind.type, size.name,
                   f.loop, f.bare, f.bare > 0 ? f.loop / f.bare : 0, f.headless, f.mirrored,
                   f.headless > 0 ? f.mirrored / f.headless : 0);
     }
