@@ -141,6 +141,10 @@ TEST_F(TestPictures, AFileIsFoundInThePictureFolderOrAfterTheFolderQuestion) {
 TEST_F(TestPictures, AnEmptyFolderSettingMeansThePicturesBesideTheProgram) {
   SetPictureFolder("");
   EXPECT_EQ(common::TestPictureDirectory(), platform::ProgramDirectory() + "/PICTURES");
+  // A setting longer than the 149 characters it is read with counts as none, never as a cut path.
+  SetPictureFolder("/" + std::string(160, 'p'));
+  EXPECT_EQ(common::TestPictureDirectory(), platform::ProgramDirectory() + "/PICTURES");
+  SetPictureFolder("");
   EXPECT_EQ(common::TestPicturePath("RGB565.DAT"),
             platform::ProgramDirectory() + "/PICTURES/RGB565.DAT");
 }
