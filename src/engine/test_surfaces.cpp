@@ -128,20 +128,27 @@ void ReleaseTestSurfaces(IDirectDraw* directDraw, IDirectDrawSurface** surface,
   RestoreTestPalette(0);
 }
 
+report::ResultCode ReadSurfaceAndDriver(IDirectDraw* directDraw, IDirectDrawSurface* surface,
+                                        DDSURFACEDESC* desc, DDCAPS* caps) {
+  desc->dwSize = sizeof(DDSURFACEDESC);
+  HRESULT result = surface->GetSurfaceDesc(desc);
+  if (result != DD_OK) return result;
+  caps->dwSize = sizeof(DDCAPS);
+  return directDraw->GetCaps(caps, nullptr);
+}
+
+bool PlacesDestinationsAnywhere(const DDCAPS& caps) {
+  return (caps.dwCaps & DDCAPS_ALIGNBOUNDARYDEST) == 0 || caps.dwAlignBoundaryDest == 1;
+}
+
 report::ResultCode InitTestDraw(IDirectDraw* directDraw, IDirectDrawSurface* surface,
                                 TestDrawContext& context, int width, int height) {
   DDSURFACEDESC desc;
-  desc.dwSize = sizeof(DDSURFACEDESC);
-  HRESULT result = surface->GetSurfaceDesc(&desc);
-  if (result != DD_OK) return result;
   DDCAPS caps;
-  caps.dwSize = sizeof(DDCAPS);
-  result = directDraw->GetCaps(&caps, nullptr);
+  HRESULT result = ReadSurfaceAndDriver(directDraw, surface, &desc, &caps);
   if (result != DD_OK) return result;
-  // The window may be a pixel larger than the picture (for the one-pixel wobble of the draws)
-  // unless the driver places destinations only on an alignment boundary.
-  const bool growWindow =
-      !(caps.dwCaps & DDCAPS_ALIGNBOUNDARYDEST) || caps.dwAlignBoundaryDest == 1;
+  // The window is a pixel larger than the picture for the one-pixel wobble of the draws.
+  const bool growWindow = PlacesDestinationsAnywhere(caps);
 
   // The screen size as the 16-bit values the test sizes are clamped to.
   const int screenWidth = static_cast<uint16_t>(EngineScreenWidth());

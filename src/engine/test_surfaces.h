@@ -58,6 +58,16 @@ report::ResultCode CreateTestSurfaces(ddraw::IDirectDraw* directDraw,
 void ReleaseTestSurfaces(ddraw::IDirectDraw* directDraw, ddraw::IDirectDrawSurface** surface,
                          TestDrawContext& context);
 
+// The description of the surface and the driver's capabilities, as a test mode needs them. 0 or
+// the code of the failing call.
+report::ResultCode ReadSurfaceAndDriver(ddraw::IDirectDraw* directDraw,
+                                        ddraw::IDirectDrawSurface* surface,
+                                        ddraw::DDSURFACEDESC* desc, ddraw::DDCAPS* caps);
+// True when the driver places destinations anywhere (no boundary alignment, or one of 1): then
+// the test window is a pixel larger than the picture and the picture moves by a pixel between
+// frames.
+bool PlacesDestinationsAnywhere(const ddraw::DDCAPS& caps);
+
 // Prepares one test mode of width x height (cut to the screen): the picture buffer, the test
 // window (hidden, at the screen's top left corner; one pixel larger each way unless the driver
 // aligns destinations), the clipper bound to it and the destination rectangle. 0 or a result

@@ -79,9 +79,7 @@ HRESULT CopyPictureIntoPrimary(const DDSURFACEDESC& locked, const TestDrawContex
 // Whether the destination may move by a pixel between frames: the driver places destinations
 // anywhere, and the destination leaves room on the screen for the move.
 bool MayWobble(const DDCAPS& caps, const RECT& dest) {
-  const bool aligned =
-      (caps.dwCaps & DDCAPS_ALIGNBOUNDARYDEST) != 0 && caps.dwAlignBoundaryDest != 1;
-  return !aligned && dest.right - dest.left < EngineScreenWidth() &&
+  return PlacesDestinationsAnywhere(caps) && dest.right - dest.left < EngineScreenWidth() &&
          dest.bottom - dest.top < EngineScreenHeight();
 }
 
@@ -139,12 +137,8 @@ report::ResultCode TimedTestDraw(HWND mainWindow, IDirectDrawSurface* surface,
                                  double* millisecondsPerFrame) {
   if (frames < 1) frames = 1;
   DDSURFACEDESC desc;
-  desc.dwSize = sizeof(DDSURFACEDESC);
-  HRESULT result = surface->GetSurfaceDesc(&desc);
-  if (result != DD_OK) return result;
   DDCAPS caps;
-  caps.dwSize = sizeof(DDCAPS);
-  result = context.directDraw->GetCaps(&caps, nullptr);
+  HRESULT result = ReadSurfaceAndDriver(context.directDraw, surface, &desc, &caps);
   if (result != DD_OK) return result;
   const DWORD kind = SurfaceKind(desc);
 

@@ -64,11 +64,7 @@ class FilterEscapeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The board maker's adapter with the X filter alone.
-    std::string text = testsupport::ReadFile(machine_.system() + "/TAVO.INI");
-    const size_t at = text.find("Filters=X Y");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 11, "Filters=X");
-    testsupport::WriteFile(machine_.system() + "/XONLY.INI", text);
+    machine_.WriteVariant("XONLY.INI", "TAVO.INI", "Filters=X Y", "Filters=X");
     Use("TAVO.INI");
   }
   // Starts the adapter on a profile; its filters are off.

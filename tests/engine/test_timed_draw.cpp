@@ -49,9 +49,7 @@ constexpr uint64_t kBandwidth = 80;
 class TimedDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string profile = testsupport::ReadFile(machine_.system() + "/TAVO.INI");
-    profile.replace(profile.find("Mode=real"), 9, "Mode=modelled");
-    testsupport::WriteFile(machine_.system() + "/MODELLED.INI", profile);
+    machine_.WriteVariant("MODELLED.INI", "TAVO.INI", "Mode=real", "Mode=modelled");
     machine_.Select("MODELLED.INI");
     ui::SetBackend(&keys_);
     ASSERT_EQ(engine::InitTestEngine(0), 0);

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "support/temp_dir.h"
 
 namespace testsupport {
@@ -37,6 +39,17 @@ class AdapterMachine {
 
   const TempMachineRoot& root() const { return root_; }
   std::string system() const { return root_.system(); }
+
+  // Writes a profile of its own: a shipped one with one setting changed (the text from is
+  // replaced by to; it must be there).
+  void WriteVariant(const std::string& name, const std::string& shipped, const std::string& from,
+                    const std::string& to) {
+    std::string text = ReadFile(root_.system() + "/" + shipped);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << shipped;
+    text.replace(at, from.size(), to);
+    WriteFile(root_.system() + "/" + name, text);
+  }
 
   // Names the profile in use in SYSTEM.INI (the decoder's MCI device stays installed).
   void Select(const std::string& profile) {
