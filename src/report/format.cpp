@@ -63,6 +63,7 @@ std::string FormatMessageText(std::string_view format, const std::vector<FormatA
     std::string body;
     const int64_t* number = arg ? std::get_if<int64_t>(arg) : nullptr;
     const std::string* text = arg ? std::get_if<std::string>(arg) : nullptr;
+    const double* real = arg ? std::get_if<double>(arg) : nullptr;
     char digits[32];
     switch (type) {
       case 'd':
@@ -86,6 +87,16 @@ std::string FormatMessageText(std::string_view format, const std::vector<FormatA
         break;
       case 's':
         if (text) body = text->substr(0, precision);
+        break;
+      case 'f':
+        if (real) {
+          // Precision held to what a double can show; the width is padded below.
+          const int places = static_cast<int>(
+              precision == std::string::npos ? 6 : std::min<size_t>(precision, 17));
+          char number[400];
+          std::snprintf(number, sizeof(number), "%.*f", places, *real);
+          body = number;
+        }
         break;
       default:
         // Not a placeholder this formatter knows: written as it stands.

@@ -33,6 +33,15 @@ TEST(FormatMessageText, Placeholders) {
        {std::string("abc"), std::string("abcdef"), std::string("w")},
        300,
        "abc and abc and w"},
+      {"%3.2f msec, %ls%d frames/sec.",
+       {12.5, std::string(">"), int64_t{60}},
+       300,
+       "12.50 msec, >60 frames/sec."},
+      {"[%7.1f][%-7.1f][%07.1f][%f]",
+       {40.0, 0.25, -2.5, 1.0},
+       300,
+       "[   40.0][0.2    ][-0002.5][1.000000]"},
+      {"%f", {int64_t{3}}, 300, ""},  // a number is no double
       {"100%% %q", {}, 300, "100% %q"},
       // Missing or mismatched arguments print nothing rather than garbage.
       {"a%db%sc", {std::string("text")}, 300, "abc"},
