@@ -126,6 +126,8 @@ void SetScreenChangeObserver(void (*observer)());
 // While one exists, the observer is not called: a measurement that draws to the screen must not
 // time the repaints of whoever watches it. When the last one goes, the observer is told once if
 // anything changed meanwhile.
+// True while a ScreenChangeHold exists: what watches the screen waits with its work.
+bool ScreenChangesHeld();
 class ScreenChangeHold {
  public:
   ScreenChangeHold();

@@ -182,6 +182,10 @@ void NoteScreenChange() {
   if (auto observer = S().observer.load()) observer();
 }
 
+bool ScreenChangesHeld() {
+  return S().holds.load() > 0;
+}
+
 ScreenChangeHold::ScreenChangeHold() : changesBefore_(S().changes.load()) {
   S().holds.fetch_add(1);
 }

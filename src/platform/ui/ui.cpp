@@ -478,6 +478,10 @@ void DiscardKeyboardInput() {
   if (S().backend != nullptr) S().backend->DiscardKeyboardInput();
 }
 
+void KeepResponsive() {
+  if (S().backend != nullptr) S().backend->KeepResponsive();
+}
+
 ScreenInfo Screen() {
   return S().backend != nullptr ? S().backend->Screen() : ScreenInfo{};
 }

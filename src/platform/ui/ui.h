@@ -324,6 +324,10 @@ bool HasPostedMessages();
 void ProcessPendingEvents();
 // Drops the keyboard input that is waiting (after Escape ended a run).
 void DiscardKeyboardInput();
+// What a long operation calls between its steps when the user's input must wait for its end:
+// the window system repaints and answers its liveness checks, the input stays queued (the
+// Escape key is still seen by IsKeyDown).
+void KeepResponsive();
 
 ScreenInfo Screen();
 // The dialog font's base units: a dialog unit is baseX / 4 pixels across and baseY / 8 down.
@@ -392,6 +396,7 @@ class Backend {
   virtual void MessagePosted() {}
   virtual void ProcessPendingEvents() {}
   virtual void DiscardKeyboardInput() {}
+  virtual void KeepResponsive() {}
   virtual bool IsKeyDown(int virtualKey) { return false; }
   virtual void BringToTop(Dialog& dialog) {}
   virtual void SetWaitCursor(bool on) {}

@@ -1,5 +1,7 @@
 #include "platform/ui/qt/qt_backend.h"
 
+#include "platform/window_system.h"
+
 #include "platform/ui/qt/qt_app.h"
 
 #include <QAbstractEventDispatcher>
@@ -15,6 +17,7 @@
 #include "platform/ui/qt/dialog_window.h"
 #include "platform/ui/qt/help_viewer.h"
 #include "platform/ui/qt/qt_text.h"
+#include "platform/window_system.h"
 
 namespace ui::qt {
 namespace {
@@ -324,6 +327,12 @@ bool QtBackend::Filter(QObject* receiver, QEvent* event) {
     keysDown_.clear();
   }
 
+  // While a measurement runs, the windows' repaints wait for its end: they would be timed.
+  if (type == QEvent::UpdateRequest && platform::ScreenChangesHeld()) {
+    held_.push_back({QPointer<QObject>(receiver), std::unique_ptr<QEvent>(event->clone())});
+    return true;
+  }
+
   if (holding_) {
     if (type == QEvent::ShortcutOverride) {
       event->accept();  // no shortcut fires now: the key is held for its widget
@@ -379,6 +388,20 @@ bool QtBackend::IsKeyDown(int virtualKey) {
   // the widgets yet (as the keyboard's state is asked, not its messages taken).
   if (!holding_ && (lastPump_ < 0 || Now() - lastPump_ >= kKeyPollMs)) PumpHeldInput();
   return keysDown_.contains(virtualKey);
+}
+
+void QtBackend::KeepResponsive() {
+  // The repaints that waited for a measurement go first; the user's input stays held.
+  std::vector<Held> input;
+  for (Held& h : held_) {
+    if (h.event->type() == QEvent::UpdateRequest) {
+      if (!h.receiver.isNull()) QCoreApplication::postEvent(h.receiver.data(), h.event.release());
+    } else {
+      input.push_back(std::move(h));
+    }
+  }
+  held_.swap(input);
+  PumpHeldInput();
 }
 
 void QtBackend::DiscardKeyboardInput() {

@@ -43,6 +43,7 @@ class QtBackend : public ui::Backend {
   void MessagePosted() override;
   void ProcessPendingEvents() override;
   void DiscardKeyboardInput() override;
+  void KeepResponsive() override;
   bool IsKeyDown(int virtualKey) override;
   void SetWaitCursor(bool on) override;
   int MessageBox(Dialog* owner, std::string_view text, std::string_view caption,

@@ -61,6 +61,8 @@ void ScreenMirror::Changed() {
 }
 
 void ScreenMirror::Sync(bool now) {
+  // A measurement is drawing: the mirror catches up when it ends (the hold tells it then).
+  if (platform::ScreenChangesHeld()) return;
   const uint64_t changes = platform::ScreenChangeCount();
   if (changes == shownChanges_) return;
   shownChanges_ = changes;
