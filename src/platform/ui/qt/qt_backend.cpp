@@ -1,7 +1,5 @@
 #include "platform/ui/qt/qt_backend.h"
 
-#include "platform/window_system.h"
-
 #include "platform/ui/qt/qt_app.h"
 
 #include <QAbstractEventDispatcher>
