@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "app/switches.h"
+#include "bench/benchmark_dialog.h"
 #include "common/dialog_support.h"
 #include "common/help_contexts.h"
 #include "engine/test_engine.h"
@@ -18,9 +19,9 @@ namespace {
 constexpr char kAppIcon[] = "APPICON";
 constexpr char kSettingsSection[] = "";  // the settings key itself
 
-// The four activities open their dialogs as those dialogs are built; until then their buttons
-// are disabled.
-constexpr int kActivities[] = {kButtonBenchmark, kButtonMpeg};
+// The activities open their dialogs as those dialogs are built; until then their buttons are
+// disabled.
+constexpr int kActivities[] = {kButtonMpeg};
 
 }  // namespace
 
@@ -72,6 +73,11 @@ void MainDialog::OnCommand(int id, int notification) {
   }
   if (notification == ui::BN_CLICKED && id == kButtonInstallationTest) {
     install::DDrawTestDialog dialog;
+    dialog.DoModal();
+    return;
+  }
+  if (notification == ui::BN_CLICKED && id == kButtonBenchmark) {
+    bench::BenchmarkDialog dialog;
     dialog.DoModal();
     return;
   }

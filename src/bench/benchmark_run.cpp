@@ -1,0 +1,322 @@
+#include "bench/benchmark_run.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "common/config_file.h"
+#include "engine/display_escapes.h"
+#include "engine/memory_check.h"
+#include "engine/surface_types.h"
+#include "engine/test_engine.h"
+#include "engine/test_pictures.h"
+#include "engine/test_surfaces.h"
+#include "engine/timed_draw.h"
+#include "platform/abi/filter_escape.h"
+#include "platform/string_ids.h"
+#include "platform/strings.h"
+#include "platform/ui/ui.h"
+#include "report/result_log.h"
+
+namespace bench {
+
+using namespace ddraw;
+
+namespace {
+
+constexpr size_t kLineBuffer = 150;
+// The stretch factors of an overlay that cannot stretch: exactly the picture's size.
+constexpr DWORD kNoStretch = 1000;
+
+bool Debug() {
+  return engine::EngineSwitches().debug != 0;
+}
+
+void Trace(ui::EditBox* log, const char* text) {
+  if (Debug()) report::AppendLogText(log, text, 1);
+}
+
+std::string Formatted(uint16_t id, const std::vector<report::FormatArg>& args) {
+  return report::FormatMessageText(platform::resources::LoadString(id, kLineBuffer), args,
+                                   kLineBuffer);
+}
+
+// "Testmode W x H : ", or with the overlapped variant "Testmode W x H (Overlapped): ".
+std::string ModeLine(int variant, int width, int height) {
+  return Formatted(static_cast<uint16_t>(strings::kTestModeLine + variant),
+                   {int64_t{width}, int64_t{height}});
+}
+
+// Step 7: locks the surface and asks whether its memory is one block. The test's code; a lock
+// that fails ends the type (the caller sees ERR_... from LockSurfaceWait as the failure).
+report::ResultCode TestMemory(IDirectDrawSurface* surface, engine::TestDrawContext& context,
+                              ui::EditBox* log, bool* lockFailed) {
+  Trace(log, "Testing memory:");
+  DDSURFACEDESC locked;
+  report::ResultCode code = engine::LockSurfaceWait(surface, &locked);
+  if (code != DD_OK) {
+    report::ReportResultToLog(log, code, 2);
+    *lockFailed = true;
+    return code;
+  }
+  uint32_t address = 0;
+  code = engine::CheckVideoMemoryFragmentation(locked, context, &address);
+  surface->Unlock(nullptr);
+  if (code == 0) {
+    report::AppendLogString(log, strings::kNotFragmented, 2);
+  } else if (code == report::ERR_FRAGMENTED) {
+    report::AppendLogText(log, Formatted(strings::kErrFragmented, {int64_t{address}}), 2);
+  } else {
+    report::ReportResultToLog(log, code, 2);
+  }
+  Trace(log, "Testing memory done");
+  return code;
+}
+
+// Step 8: an overlay's stretch limits in thousandths (0: none).
+void OverlayStretchLimits(IDirectDraw* directDraw, DWORD* minimum, DWORD* maximum) {
+  DDCAPS caps;
+  caps.dwSize = sizeof(DDCAPS);
+  if (directDraw->GetCaps(&caps, nullptr) != DD_OK) return;
+  if ((caps.dwCaps & DDCAPS_OVERLAYSTRETCH) != 0) {
+    *minimum = caps.dwMinOverlayStretch;
+    *maximum = caps.dwMaxOverlayStretch;
+  } else {
+    *minimum = *maximum = kNoStretch;
+  }
+}
+
+// The measurements of one variant at one mode.
+class Measurer {
+ public:
+  Measurer(const BenchmarkTarget& target, IDirectDrawSurface* surface,
+           engine::TestDrawContext& context, int frames, const std::string& line)
+      : target_(target), surface_(surface), context_(context), frames_(frames), line_(line) {}
+
+  // One timed draw, written after the line: its code.
+  report::ResultCode Measure(int variant, int filterType) {
+    double milliseconds = 0;
+    report::ResultCode code = engine::TimedTestDraw(engine::EngineMainWindow(), surface_, context_,
+                                                    frames_, variant, &milliseconds);
+    report::AppendLogText(target_.log, line_, 0);
+    ReportDrawResult(target_.log, code, milliseconds, filterType);
+    // The user sees the line now, between two measurements, never inside one.
+    ui::KeepResponsive();
+    return code;
+  }
+
+  // The variant with every filter mode of the board maker's driver: each mode set, read back and
+  // measured only when it reads back as set; the driver's own mode restored afterwards (at once
+  // when the user breaks off).
+  report::ResultCode MeasureWithFilters(int variant, uint32_t caps) {
+    namespace fe = ::filter_escape;
+    uint32_t saved = 0;
+    engine::GetFilterMode(&saved);
+    engine::SetFilterMode(0);
+    Trace(target_.log, "Test draw:");
+    report::ResultCode code = Measure(variant, kNoFilter);
+    Trace(target_.log, "Test draw done");
+    const struct {
+      uint32_t mode;
+      int type;
+      bool available;
+    } modes[] = {
+        {fe::kFilterX, kFilterX, (caps & fe::kFilterX) != 0},
+        {fe::kFilterY, kFilterY, (caps & fe::kFilterY) != 0},
+        {fe::kFilterX | fe::kFilterY, kFilterXY, (caps & (fe::kFilterX | fe::kFilterY)) != 0}};
+    for (const auto& m : modes) {
+      if (code == report::ERR_USERBREAK) break;
+      if (!m.available) continue;
+      uint32_t readBack = 0;
+      engine::SetFilterMode(m.mode);
+      if (engine::GetFilterMode(&readBack) && readBack == m.mode) code = Measure(variant, m.type);
+    }
+    if (code != report::ERR_USERBREAK) report::AppendLogText(target_.log, "", 1);
+    engine::SetFilterMode(saved);
+    return code;
+  }
+
+ private:
+  const BenchmarkTarget& target_;
+  IDirectDrawSurface* surface_;
+  engine::TestDrawContext& context_;
+  int frames_;
+  const std::string& line_;
+};
+
+// Step 10.5 of a mode: the plain and (but for a primary) the overlapped variant, each with its
+// picture loaded and, on the board maker's driver, with each filter mode. The last code.
+report::ResultCode MeasureMode(const BenchmarkTarget& target, const DDSURFACEDESC& entry,
+                               IDirectDrawSurface* surface, engine::TestDrawContext& context,
+                               const std::string& picture, int frames, int width, int height) {
+  ui::EditBox* log = target.log;
+  const DWORD kind = engine::SurfaceKind(entry);
+  const bool filters =
+      target.directDrawState == engine::kBoardDriverFound && kind != DDSCAPS_PRIMARYSURFACE;
+  report::ResultCode current = 0;
+  for (int variant : {engine::kPlainDraw, engine::kOverlappedDraw}) {
+    if (variant == engine::kOverlappedDraw && kind == DDSCAPS_PRIMARYSURFACE) break;
+    const std::string line = ModeLine(variant, width, height);
+    const report::ResultCode loaded = engine::LoadTestPicture(entry, context, picture);
+    if (loaded == report::ERR_NOENLARGE) {
+      report::AppendLogText(log, line, 0);
+      report::ReportResultToLog(log, loaded, 1);
+    } else if (loaded != 0) {
+      report::AppendLogText(log, line, 0);
+      report::ReportResultToLog(log, loaded, 0);
+      report::AppendLogText(log, picture, 1);
+      current = loaded;
+      continue;
+    }
+    Measurer measurer(target, surface, context, frames, line);
+    uint32_t caps = 0;
+    if (filters && engine::QueryFilterCaps(&caps)) {
+      current = measurer.MeasureWithFilters(variant, caps);
+    } else if (filters) {
+      Trace(log, "Test draw:");
+      current = measurer.Measure(variant, kNoFilter);
+      Trace(log, "Test draw done");
+    } else {
+      current = measurer.Measure(variant, kNoFilter);
+    }
+    if (current == report::ERR_USERBREAK) break;
+  }
+  return current;
+}
+
+// A mode as the run takes it: a positive size the screen can show (a resolution that is no
+// positive size is none).
+bool UsableTestMode(const common::TestMode& mode, int* width, int* height) {
+  const ui::ScreenInfo screen = ui::Screen();
+  if (mode.width <= 0 || mode.height <= 0 || mode.width > screen.width ||
+      mode.height > screen.height)
+    return false;
+  *width = mode.width;
+  *height = mode.height;
+  return true;
+}
+
+}  // namespace
+
+bool ReadTestMode(int n, int* width, int* height) {
+  return UsableTestMode(common::ReadTestMode(common::ini::kTestModes, n), width, height);
+}
+
+report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bool memoryTest,
+                                    bool selectedOnly, int* successCount) {
+  ui::EditBox* log = target.log;
+  if (target.surfaces == nullptr || index < 0 || index >= target.surfaces->Count()) return 0;
+  const DDSURFACEDESC entry = target.surfaces->At(index);
+  const std::string name = engine::SurfaceTypeName(entry);
+  if (selectedOnly &&
+      (name.empty() || common::ReadTestFileName(common::ini::kTestFiles, name).empty()))
+    return 0;
+
+  report::AppendLogText(log, engine::SurfaceTypeDescription(entry, engine::kSurfaceDisplayBuffer),
+                        1);
+  report::AppendLogString(log, strings::kDashRule, 1);
+  std::string picture;
+  report::ResultCode found = engine::FindTestPicture(name, log, &picture);
+  if (found == report::ERR_USERBREAK) return found;
+  if (found != 0) {
+    report::AppendLogString(log, strings::kEqualsRule, 2);
+    return 0;
+  }
+
+  engine::TestDrawContext context;
+  IDirectDrawSurface* surface = nullptr;
+  report::ResultCode current =
+      engine::CreateTestSurfaces(target.directDraw, entry, &surface, context, log);
+  if (current != 0) {
+    report::ReportResultToLog(log, current, 1);
+    report::AppendLogString(log, strings::kEqualsRule, 2);
+    return 0;
+  }
+  if (memoryTest) {
+    bool lockFailed = false;
+    current = TestMemory(surface, context, log, &lockFailed);
+    if (lockFailed) {
+      engine::ReleaseTestSurfaces(target.directDraw, &surface, context);
+      return current;
+    }
+  }
+
+  const DWORD kind = engine::SurfaceKind(entry);
+  DWORD minimum = 0, maximum = 0;
+  if (kind == DDSCAPS_OVERLAY) OverlayStretchLimits(target.directDraw, &minimum, &maximum);
+  const int frames = common::ReadNumberOfTestDraws();
+
+  // The modes 1 to "NUMBERS": those the file holds are run; each of the others is skipped without
+  // a word, but counts as a success while the type's result stands at 0, as every mode does.
+  const platform::profile::Snapshot config = common::ReadConfigFile();
+  const int64_t count = config.GetInt(common::ini::kTestModes, common::ini::kNumbers, 0);
+  int64_t successes = 0;
+  int64_t passed = 0;  // the modes dealt with so far
+  auto countSkipped = [&](int64_t upTo) {
+    if (current == 0) successes += upTo - passed;
+    passed = upTo;
+  };
+  for (const common::NumberedTestMode& mode :
+       common::ReadTestModes(config, common::ini::kTestModes)) {
+    countSkipped(mode.index - 1);
+    passed = mode.index;
+    int width = 0, height = 0;
+    if (UsableTestMode(mode.mode, &width, &height)) {
+      const std::string line = ModeLine(0, width, height);
+      const int64_t stretchX = int64_t{width} * 1000 / engine::kSurfaceWidth;
+      const int64_t stretchY = int64_t{height} * 1000 / engine::kSurfaceHeight;
+      if (minimum != 0 && (stretchX < minimum || stretchY < minimum)) {
+        report::AppendLogText(log, line, 0);
+        report::AppendLogString(log, strings::kBelowMinimumStretch, 1);
+      } else if (maximum != 0 && (stretchX > maximum || stretchY > maximum)) {
+        report::AppendLogText(log, line, 0);
+        report::AppendLogString(log, strings::kAboveMaximumStretch, 1);
+      } else if ((current = engine::InitTestDraw(target.directDraw, surface, context, width,
+                                                 height)) != 0) {
+        report::ReportResultToLog(log, current, 1);
+        Trace(log, "Error in Init Test Draw");
+      } else {
+        current = MeasureMode(target, entry, surface, context, picture, frames, width, height);
+        Trace(log, "Exit Test Draw:");
+        engine::ExitTestDraw(target.directDraw, surface, context);
+        Trace(log, "Exit Test Draw done");
+      }
+    }
+    if (current == report::ERR_USERBREAK) break;
+    if (current == 0) ++successes;
+  }
+  if (current != report::ERR_USERBREAK) countSkipped(std::max(count, passed));
+  if (successCount != nullptr)
+    *successCount = static_cast<int>(
+        std::min<int64_t>(int64_t{*successCount} + successes, std::numeric_limits<int>::max()));
+
+  report::AppendLogString(log, strings::kEqualsRule, 2);
+  engine::ReleaseTestSurfaces(target.directDraw, &surface, context);
+  return current;
+}
+
+void ReportDrawResult(ui::EditBox* log, report::ResultCode code, double milliseconds,
+                      int filterType) {
+  if (code != 0) {
+    report::ReportResultToLog(log, code, 1);
+    return;
+  }
+  if (milliseconds < 1.0) milliseconds = 1.0;
+  const int framesPerSecond = milliseconds < 16.7 ? 60 : static_cast<int>(1000.0 / milliseconds);
+  const std::string prefix = framesPerSecond >= 60 ? ">" : "";
+  auto share = [](double percent) {
+    const int64_t value = static_cast<int64_t>(percent);
+    return value > 100 ? std::string(">100") : std::to_string(value);
+  };
+  report::AppendLogText(log,
+                        Formatted(static_cast<uint16_t>(strings::kFrameTime + filterType),
+                                  {milliseconds, prefix, int64_t{framesPerSecond}}),
+                        1);
+  report::AppendLogText(log,
+                        Formatted(strings::kCpuUsage, {share(milliseconds * 2.5),
+                                                       share(milliseconds * 3.0003000300030007)}),
+                        1);
+}
+
+}  // namespace bench
