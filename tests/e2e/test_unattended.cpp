@@ -39,7 +39,7 @@ TEST_F(Unattended, MainDialogAndAbout) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "open 102\n"
-            "state 1001 disabled icon BENCH\n"
+            "state 1001 enabled icon BENCH\n"
             "state 2 enabled icon OK\n"
             "open 100\n"
             "--- dump 1\n"
@@ -71,7 +71,7 @@ TEST_F(Unattended, ScriptErrorsNameTheirLine) {
   const Case cases[] = {
       {"tips\nfrobnicate\n", "script line 2: unknown action 'frobnicate'"},
       {"\n\nclick 4711\n", "script line 3: "},
-      {"click 1001\n", "script line 1: "},  // disabled until its dialog exists
+      {"click 1004\n", "script line 1: "},  // disabled until its dialog exists
       {"answer box OK\n", "answer"},        // an answer nobody asked for
   };
   for (const Case& c : cases) {
