@@ -8,94 +8,34 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/benchmark_dialog.h"
-#include "common/config_file.h"
-#include "common/settings.h"
+#include "bench_machine.h"
 #include "engine/surface_catalogue.h"
 #include "engine/test_engine.h"
 #include "install/capability_report.h"
-#include "platform/registry.h"
-#include "platform/strings.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/script.h"
-#include "support/adapter_machine.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::resources::Language;
 
-// Three types the board maker's adapter creates, in this order in the combo box; one of them
-// selected for the benchmark; one test mode selected, one more known.
-constexpr char kTypes[] =
-    "[TESTFILENAMES]\r\nOVL_YUY2=YUY2.DAT\r\nOFF_5R6G5B=RGB565.DAT\r\nPRI_5R6G5B=RGB565.DAT\r\n"
-    "[TESTFILEDESCRIPTIONS]\r\nOVL_YUY2=Overlay YUY2\r\nOFF_5R6G5B=Offscreen 565\r\n"
-    "PRI_5R6G5B=Primary 565\r\n";
-constexpr char kModes[] =
-    "[TESTMODES]\r\nNUMBERS=1\r\nMODE_1=352 x 288\r\n"
-    "[NOTESTMODES]\r\nNUMBERS=1\r\nMODE_1=640 x 480\r\n";
-constexpr char kYuy2Selected[] =
-    "[TESTFILES]\r\nOVL_YUY2=YUY2.DAT\r\n"
-    "[NOTESTFILES]\r\nOFF_5R6G5B=RGB565.DAT\r\nPRI_5R6G5B=RGB565.DAT\r\n";
+using namespace benchtest;
 
-std::string Config(const std::string& selection = kYuy2Selected) {
-  return kTypes + selection + kModes;
-}
-
-// The report's parts as the headless dump shows them (LF line ends).
 constexpr char kHeader[] =
     "----------- TAVO DirectDraw  and MPEG Testing Utility -----------\n"
     "Screen resolution: 800 x 600, color depth: 16 bits.\n"
     "==============================================================\n\n";
-constexpr char kRule[] = "==============================================================\n";
-constexpr char kDashes[] = "--------------------------------------------------------------\n";
-constexpr char kOverlay[] = "Overlay, 16 bit, YUY2";
-constexpr char kOffscreen[] = "Offscreen, 16 bit, RGB, RRRRRGGGGGGBBBBB";
-constexpr char kPrimary[] = "Primary, 16 bit, RGB, RRRRRGGGGGGBBBBB";
 constexpr char kTavoFound[] = "TAVO DirectDraw found.\n\n";
 constexpr char kNoneSelected[] =
     "None of the selected surfaces is supported by the DirectDraw.\n\n";
 
 const std::string kOpened = kHeader + std::string(kTavoFound);
-
-// The frame time and the processor's shares of every measurement replaced by placeholders.
-std::string Masked(const std::string& text) {
-  static const std::regex frameTime(R"(\d+\.\d\d msec, >?\d+ frames/sec\.)");
-  static const std::regex share(R"((frames/sec\.: )>?\d+%)");
-  return std::regex_replace(std::regex_replace(text, frameTime, "<time>"), share, "$1<n>%");
-}
-
-std::string Measurement(const std::string& line, const std::string& filter) {
-  return line + "<time>" + filter +
-         "\n    CPU usage for 25 frames/sec.: <n>%, for 30 frames/sec.: <n>%\n";
-}
-
-// The block of one type in a run on the board maker's adapter: its head, the memory test, and at
-// each mode the plain and the overlapped draw with each of the driver's filters; a primary only
-// plain, without filters.
-std::string Block(const std::string& head, const std::vector<std::string>& modes) {
-  std::string text = head + "\n" + kDashes + "Video memory is not fragmented.\n\n";
-  for (const std::string& mode : modes) {
-    if (head == kPrimary) {
-      text += Measurement("Testmode " + mode + " : ", "");
-      continue;
-    }
-    for (const std::string& line :
-         {"Testmode " + mode + " : ", "Testmode " + mode + " (Overlapped): "}) {
-      for (const char* filter : {"", ", (X filter)", ", (Y filter)", ", (X and Y filter)"})
-        text += Measurement(line, filter);
-      text += "\n";
-    }
-  }
-  return text + kRule + "\n";
-}
 
 std::string Dump(int id, const std::string& body) {
   return "--- dump " + std::to_string(id) + "\n" + body + "---\n";
@@ -103,55 +43,35 @@ std::string Dump(int id, const std::string& body) {
 
 class BenchmarkDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    machine_.WriteVariant("MODELLED.INI", "TAVO.INI", "Mode=real", "Mode=modelled");
-    machine_.WriteVariant("GENERICM.INI", "GENERIC.INI", "Mode=real", "Mode=modelled");
-    machine_.Select("MODELLED.INI");
-    fs::copy_file(VIDPROBE_VXD_MODULE, machine_.system() + "/TM_VXD.VXD");
-    platform::resources::OverrideLanguage(Language::English);
-    common::InitSettingsKey("TAVO", "Vidprobe", "2");
-    ASSERT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
-    config_ = machine_.root().windows() + "/VIDPROBE.INI";
-    testsupport::WriteFile(config_, Config());
-    common::SetConfigFilePath(config_);
-    testsupport::WriteFile(pictures_.Join("YUY2.DAT"), std::string(352 * 288 * 2, 'y'));
-    testsupport::WriteFile(pictures_.Join("RGB565.DAT"), std::string(352 * 288 * 2, 'r'));
-    common::SetSettingString("OPTIONS", "TESTFILEPATH", pictures_.path());
-    common::SetSettingInt("BENCHMARK", "NMBTESTDRAWS", 2);
-  }
-  void TearDown() override {
-    platform::registry::CloseDatabase();
-    platform::resources::OverrideLanguage(std::nullopt);
-    common::SetConfigFilePath(std::string());
-  }
-
   // Starts the engine, runs the dialog under the script and stops the engine; what the run
   // printed, frame times masked. A script error fails the test. whileRunning is called after the
   // dialog closed, with the engine still running.
   std::string Run(const std::string& script, const std::function<void()>& whileRunning = {}) {
-    std::ostringstream out, err;
+    out_.str("");
+    err_.str("");
     std::vector<ui::script::Action> actions;
     ui::script::ParseError error;
     EXPECT_TRUE(ui::script::ParseScript(script, &actions, &error)) << error.message;
-    backend_ = std::make_unique<ui::HeadlessBackend>(out, err);
-    backend_->SetScript(std::move(actions));
-    const int code = backend_->Run([&] {
+    backend_.SetScript(std::move(actions));
+    const int code = backend_.Run([&] {
       EXPECT_EQ(engine::InitTestEngine(0), 0);
       bench::BenchmarkDialog dialog;
       dialog.DoModal();
       if (whileRunning) whileRunning();
       engine::ExitTestEngine();
     });
-    EXPECT_EQ(code, 0) << err.str();
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(code, 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
     EXPECT_TRUE(ui::OpenDialogs().empty());
-    return Masked(out.str());
+    return Masked(out_.str());
   }
 
-  testsupport::AdapterMachine machine_{VIDPROBE_ADAPTER_PROFILES, VIDPROBE_DDRAW_MODULE};
-  testsupport::TempDir pictures_;
-  std::string config_;
-  std::unique_ptr<ui::HeadlessBackend> backend_;
+  BenchMachine bench_;
+  testsupport::AdapterMachine& machine_ = bench_.adapter();
+  const std::string& config_ = bench_.config();
+  const testsupport::TempDir& pictures_ = bench_.pictures();
+  std::ostringstream out_, err_;
+  ui::HeadlessBackend backend_{out_, err_};
 };
 
 // What the dialog finds when it opens decides what a user can reach, then and after a run.
@@ -309,7 +229,7 @@ TEST_F(BenchmarkDialogTest, DetailsAddsTheActiveTypesCapabilities) {
               &log, directDraw, entry,
               engine::SurfaceTypeDescription(entry, engine::kSurfaceDisplayBuffer));
           directDraw->Release();
-          expected = std::regex_replace(log.text(), std::regex("\r\n"), "\n");
+          expected = PlainLines(log.text());
         });
     ASSERT_NE(expected.find("Surface Capabilities"), std::string::npos) << expected;
     EXPECT_EQ(output, "open 139\n" + Dump(1012, kOpened + expected) + "close 139\n");
@@ -454,7 +374,7 @@ TEST_F(BenchmarkDialogTest, SaveAndPrintTakeTheReport) {
 
   EXPECT_EQ(output.substr(0, output.find("printer: page")),
             "open 139\nfile: \nprint\nprinter: document Vidprobe\nopen ABORTDLG\n");
-  const auto& documents = backend_->printRecorder().documents();
+  const auto& documents = backend_.printRecorder().documents();
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0].end, ui::PrintedDocument::End::Printed);
   std::vector<std::string> printed;
