@@ -291,8 +291,7 @@ report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bo
     *successCount = static_cast<int>(
         std::min<int64_t>(int64_t{*successCount} + successes, std::numeric_limits<int>::max()));
 
-  // A run the user broke off ends with its "User break." line.
-  if (current != report::ERR_USERBREAK) report::AppendLogString(log, strings::kEqualsRule, 2);
+  report::AppendLogString(log, strings::kEqualsRule, 2);
   engine::ReleaseTestSurfaces(target.directDraw, &surface, context);
   return current;
 }

@@ -38,8 +38,7 @@ bool ReadTestMode(int n, int* width, int* height);
 // Runs the benchmark of entry index of the surface list. selectedOnly: types not selected in
 // "TESTFILES" are passed over without a word. *successCount grows by one for each test mode that
 // ended well. ERR_USERBREAK when the user ended the run (Escape, or cancelling the folder
-// question): the log then ends with the line where the run stopped, without the type's closing
-// rule; otherwise the code of the type's last step.
+// question); otherwise the code of the type's last step.
 report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bool memoryTest,
                                     bool selectedOnly, int* successCount);
 
