@@ -607,6 +607,31 @@ TEST_F(QtBackendTest, InputWaitsWhileTheKeyboardIsPolled) {
   }
 }
 
+TEST_F(QtBackendTest, AShortPressWhileInputIsHeldIsSeenOnce) {
+  // The user presses Escape and lets it go while a long operation keeps the windows responsive:
+  // the operation, looking afterwards, sees the key once; if it never looks, the key reaches the
+  // dialog when the loop is idle again and no longer counts as pressed.
+  for (bool look : {true, false}) {
+    RecordingDialog dialog(Template({}));
+    QDialog* window = Open(dialog);
+    ASSERT_NE(window, nullptr);
+    QMetaObject::invokeMethod(
+        window, [window] { QTest::keyClick(window, Qt::Key_Escape); }, Qt::QueuedConnection);
+    ui::KeepResponsive();
+    EXPECT_TRUE(dialog.commands.empty()) << look;  // held
+    if (look) {
+      EXPECT_TRUE(ui::IsKeyDown(ui::VK_ESCAPE));
+      EXPECT_FALSE(ui::IsKeyDown(ui::VK_ESCAPE));
+      ui::DiscardKeyboardInput();
+    }
+    QEventLoop idle;
+    QTimer::singleShot(20, &idle, &QEventLoop::quit);
+    idle.exec();
+    EXPECT_EQ(Has(dialog.commands, ui::IDCANCEL, ui::BN_CLICKED), !look);
+    EXPECT_FALSE(ui::IsKeyDown(ui::VK_ESCAPE)) << look;
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Prompts
 

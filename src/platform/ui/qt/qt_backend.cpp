@@ -315,10 +315,12 @@ bool QtBackend::Filter(QObject* receiver, QEvent* event) {
     // are not, and were counted when they came.
     if (event->spontaneous() && !(type == QEvent::KeyRelease && key->isAutoRepeat())) {
       if (int vk = VirtualKey(key->key())) {
-        if (type == QEvent::KeyPress)
+        if (type == QEvent::KeyPress) {
           keysDown_.insert(vk);
-        else
+          if (holding_) pressedWhileHeld_.insert(vk);
+        } else {
           keysDown_.remove(vk);
+        }
       }
     }
   } else if (type == QEvent::ApplicationDeactivate) {
@@ -375,6 +377,8 @@ void QtBackend::PumpHeldInput() {
 }
 
 void QtBackend::ReleaseHeldInput() {
+  // The keys go to the widgets now; what they did is theirs.
+  pressedWhileHeld_.clear();
   std::vector<Held> held;
   held.swap(held_);
   for (Held& h : held)
@@ -385,7 +389,9 @@ bool QtBackend::IsKeyDown(int virtualKey) {
   // The window system tells about keys by events: look at what has come, without handing it to
   // the widgets yet (as the keyboard's state is asked, not its messages taken).
   if (!holding_ && (lastPump_ < 0 || Now() - lastPump_ >= kKeyPollMs)) PumpHeldInput();
-  return keysDown_.contains(virtualKey);
+  // A key pressed and let go again since the last look still counts, once.
+  const bool pressed = pressedWhileHeld_.remove(virtualKey);
+  return keysDown_.contains(virtualKey) || pressed;
 }
 
 void QtBackend::KeepResponsive() {
@@ -410,6 +416,7 @@ void QtBackend::DiscardKeyboardInput() {
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) kept.push_back(std::move(h));
   }
   held_.swap(kept);
+  pressedWhileHeld_.clear();
   QCoreApplication::removePostedEvents(nullptr, QEvent::KeyPress);
   QCoreApplication::removePostedEvents(nullptr, QEvent::KeyRelease);
   QCoreApplication::removePostedEvents(nullptr, QEvent::ShortcutOverride);

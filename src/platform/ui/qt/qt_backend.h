@@ -102,6 +102,9 @@ class QtBackend : public ui::Backend {
   std::vector<Held> held_;
   qint64 lastPump_ = -1;
   QSet<int> keysDown_;
+  // Keys that went down while the input was held: IsKeyDown reports each once even when it was
+  // let go before the program looked (a short press between two looks is not lost).
+  QSet<int> pressedWhileHeld_;
   std::map<std::pair<QString, int>, BaseUnits> baseUnits_;
   QPointer<HelpViewer> help_;
 };
