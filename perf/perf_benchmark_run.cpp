@@ -2,7 +2,8 @@
 // the bare work it stands for. Figures, each against a reference measured in the same run:
 //   AllTypes     - a full run over every surface type of the delivered configuration on the
 //                  board maker's adapter with real timing, as the unattended program makes it
-//                  (main dialog, Benchmark dialog, its start button) at 100 frames a measurement.
+//                  (main dialog, Benchmark dialog, its start button) at 100 frames a measurement;
+//                  and the same on the generic adapter, whose draws are far cheaper (no filters).
 //                  "outside_share" is the part of the run spent outside the timed intervals
 //                  (creating surfaces, loading and scaling pictures, writing the report,
 //                  painting the test windows): (run - sum of the intervals) / run. The run lasts
@@ -162,14 +163,21 @@ class Machine {
 // --- AllTypes ---------------------------------------------------------------------------------
 
 struct RunFigures {
+  std::string screen;         // the report's screen line
   double run = 0, timed = 0;  // seconds
   int measurements = 0;
   size_t readings = 0;
   std::string error;
 };
 
-RunFigures RunAllTypes() {
+// profile: the adapter profile to run, or empty for the one SYSTEM.INI names (TAVO.INI).
+RunFigures RunAllTypes(const std::string& profile) {
   RunFigures f;
+  if (profile.empty()) {
+    unsetenv("VIDPROBE_ADAPTER");
+  } else {
+    setenv("VIDPROBE_ADAPTER", profile.c_str(), 1);
+  }
   TimedLines lines;
   std::ostream out(&lines);
   std::ostringstream err;
@@ -202,6 +210,8 @@ RunFigures RunAllTypes() {
       inDump = false;
     } else if (inDump && line.text.find(" msec, ") != std::string::npos) {
       ++f.measurements;
+    } else if (inDump && line.text.starts_with("Screen resolution: ")) {
+      f.screen = line.text;
     }
   }
   if (begin == Clock::time_point{} || end == Clock::time_point{}) {
@@ -226,18 +236,18 @@ RunFigures RunAllTypes() {
   return f;
 }
 
-RunFigures& AllTypesResult() {
-  static RunFigures figures;
-  return figures;
+std::map<std::string, RunFigures>& AllTypesResults() {
+  static std::map<std::string, RunFigures> results;
+  return results;
 }
 
-void BenchAllTypes(benchmark::State& state) {
+void BenchAllTypes(benchmark::State& state, const std::string& profile) {
   RunFigures f;
   for (auto _ : state) {
-    f = RunAllTypes();
+    f = RunAllTypes(profile);
     state.SetIterationTime(f.run);
   }
-  AllTypesResult() = f;
+  AllTypesResults()[profile.empty() ? "TAVO" : profile] = f;
   if (!f.error.empty()) {
     state.SkipWithError(f.error.c_str());
     return;
@@ -334,10 +344,16 @@ void BenchLoadPicture(benchmark::State& state, const Picture& picture) {
 }
 
 void Register() {
-  benchmark::RegisterBenchmark("AllTypes/TAVO/real", BenchAllTypes)
-      ->Iterations(1)
-      ->UseManualTime()
-      ->Unit(benchmark::kSecond);
+  // The board maker's adapter, the machine's default; and for comparison the generic one, whose
+  // draws have no filter modes and cost far less.
+  for (const char* profile : {"", "GENERIC"}) {
+    const std::string name =
+        std::string("AllTypes/") + (*profile != 0 ? profile : "TAVO") + "/real";
+    benchmark::RegisterBenchmark(name.c_str(), BenchAllTypes, std::string(profile))
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+  }
   for (const Picture& picture : kPictures) {
     const std::string name = std::string("LoadPicture/") + picture.type + "/" +
                              std::to_string(picture.width) + "x" + std::to_string(picture.height);
@@ -363,13 +379,15 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  const RunFigures& run = AllTypesResult();
-  if (run.run > 0 && run.error.empty())
+  std::printf("\n");
+  for (const auto& [profile, run] : AllTypesResults()) {
+    if (run.run <= 0 || !run.error.empty()) continue;
     std::printf(
-        "\nAll types, TAVO, real timing: run %.2f s, timed intervals %.2f s (%d measurements), "
+        "All types, %s (%s), real timing: run %.2f s, timed intervals %.2f s (%d measurements), "
         "outside %.2f s = %.1f %% of the run\n",
-        run.run, run.timed, run.measurements, run.run - run.timed,
-        100.0 * (run.run - run.timed) / run.run);
+        profile.c_str(), run.screen.c_str(), run.run, run.timed, run.measurements,
+        run.run - run.timed, 100.0 * (run.run - run.timed) / run.run);
+  }
   std::printf("\n%-11s %-9s %10s %12s %12s\n", "type", "size", "load us", "reference us",
               "load vs ref");
   for (const Picture& picture : kPictures) {
