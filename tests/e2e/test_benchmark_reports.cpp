@@ -58,6 +58,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 class BenchmarkReport : public ::testing::Test {
  protected:
+  // The reports are the English ones, however the suite is started.
+  void SetUp() override { setenv("VIDPROBE_LANG", "en", 1); }
   void TearDown() override { unsetenv("VIDPROBE_ADAPTER"); }
 
   // Copies the shipped profile NAME.INI into the machine's system directory as NAMEMOD.INI with
@@ -95,11 +97,11 @@ class BenchmarkReport : public ::testing::Test {
     return out.substr(from, out.size() - from - (sizeof(kAfterReport) - 1));
   }
 
-  // Compares a report with its golden file (or writes it there).
+  // Compares a report with its golden file (or writes it there, unless the run failed).
   void ExpectGolden(const std::string& report, const std::string& file) {
     const std::string path = kGoldenDir + "/" + file;
     if (Updating()) {
-      testsupport::WriteFile(path, report);
+      if (!report.empty()) testsupport::WriteFile(path, report);
       return;
     }
     EXPECT_EQ(report, testsupport::ReadFile(path)) << "differs from " << path;
