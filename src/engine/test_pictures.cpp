@@ -36,6 +36,32 @@ std::string JoinedWith(std::string name, std::string_view folder) {
   return name;
 }
 
+// One output row of the nearest-neighbour resize: each pixel copied from the source row at its
+// column's byte offset. The pixel size is a constant here, so that the copy is a plain load and
+// store rather than a call of the library's memcpy for each pixel.
+template <size_t kPixelBytes>
+void CopyMappedRow(uint8_t* out, const uint8_t* in, const size_t* columns, size_t width) {
+  for (size_t x = 0; x < width; ++x, out += kPixelBytes)
+    std::memcpy(out, in + columns[x], kPixelBytes);
+}
+
+void CopyMappedRow(uint8_t* out, const uint8_t* in, const size_t* columns, size_t width,
+                   size_t pixelBytes) {
+  switch (pixelBytes) {
+    case 1:
+      return CopyMappedRow<1>(out, in, columns, width);
+    case 2:
+      return CopyMappedRow<2>(out, in, columns, width);
+    case 3:
+      return CopyMappedRow<3>(out, in, columns, width);
+    case 4:
+      return CopyMappedRow<4>(out, in, columns, width);
+    default:
+      for (size_t x = 0; x < width; ++x, out += pixelBytes)
+        std::memcpy(out, in + columns[x], pixelBytes);
+  }
+}
+
 bool PictureFileExists(const std::string& path) {
   return common::FileExists(path, nullptr) == 1;
 }
@@ -118,14 +144,19 @@ bool ScaleTestPicture(const ddraw::DDSURFACEDESC& desc, TestDrawContext& context
   const size_t rowBytes = static_cast<size_t>(std::max<int64_t>(width, 0)) * pixelBytes;
   const size_t rows = static_cast<size_t>(std::max<int64_t>(height, 0));
   std::unique_ptr<uint8_t[]> source;
+  std::unique_ptr<size_t[]> columns;  // the source byte offset of each output pixel of a row
   if (depth % 8 == 0 && loadedBytes <= context.testBufferBytes && width > 0 && height > 0 &&
-      rowBytes * rows <= context.testBufferBytes)
+      rowBytes * rows <= context.testBufferBytes) {
     source.reset(new (std::nothrow) uint8_t[loadedBytes]());
-  if (!source) {
+    columns.reset(new (std::nothrow) size_t[static_cast<size_t>(width)]);
+  }
+  if (!source || !columns) {
     TileBuffer(context, loadedBytes);
     return false;
   }
   std::memcpy(source.get(), context.testBufferPointer, loadedBytes);
+  for (int64_t x = 0; x < width; ++x)
+    columns[static_cast<size_t>(x)] = static_cast<size_t>(x * kSurfaceWidth / width) * pixelBytes;
   const size_t sourceRowBytes = kSurfaceWidth * pixelBytes;
   uint8_t* out = context.testBufferPointer;
   int64_t previousRow = -1;
@@ -136,11 +167,8 @@ bool ScaleTestPicture(const ddraw::DDSURFACEDESC& desc, TestDrawContext& context
       continue;
     }
     previousRow = row;
-    const uint8_t* in = source.get() + static_cast<size_t>(row) * sourceRowBytes;
-    for (int64_t x = 0; x < width; ++x) {
-      const size_t column = static_cast<size_t>(x * kSurfaceWidth / width);
-      std::memcpy(out + static_cast<size_t>(x) * pixelBytes, in + column * pixelBytes, pixelBytes);
-    }
+    CopyMappedRow(out, source.get() + static_cast<size_t>(row) * sourceRowBytes, columns.get(),
+                  static_cast<size_t>(width), pixelBytes);
   }
   return true;
 }
