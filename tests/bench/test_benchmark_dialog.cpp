@@ -257,12 +257,12 @@ TEST_F(BenchmarkDialogTest, OptionsChangedFromHereAreUsedByTheNextRun) {
                 Dump(1012, kOpened + Block(kOverlay, {"640 x 480"})) + "close 139\n");
 }
 
-// Escape held down during a run ends it at the next frame: the report ends with the line where it
-// stopped, and the dialog stays open for the next run.
+// Escape held down during a run ends it at the next frame: the type's block ends with the line where
+// it stopped and its closing rule, and the dialog stays open for the next run.
 TEST_F(BenchmarkDialogTest, EscapeEndsTheRunAndTheDialogStaysOpen) {
   const std::string broken =
       std::string(kOverlay) + "\n" + kDashes +
-      "Video memory is not fragmented.\n\nTestmode 352 x 288 : User break.\n";
+      "Video memory is not fragmented.\n\nTestmode 352 x 288 : User break.\n" + kRule + "\n";
   struct Case {
     const char* radio;
     std::string report;

@@ -270,7 +270,7 @@ TEST_F(BenchmarkDialogQt, EscapeTappedDuringARunEndsItAndTheDialogStaysOpen) {
   const std::string header = opened.substr(0, opened.size() - found.size());
   const std::string expected = header + BlockHead(kOverlay) +
                                Measurement("Testmode 352 x 288 : ", "") +
-                               "Testmode 352 x 288 : " + kUserBreak;
+                               "Testmode 352 x 288 : " + kUserBreak + kRule + "\n";
   EXPECT_EQ(Masked(broken), expected);
   EXPECT_EQ(Masked(again), expected + Block(kOverlay, {"352 x 288"}));
 }
