@@ -30,19 +30,12 @@ size_t TestPictureBytes(const ddraw::DDSURFACEDESC& desc);
 report::ResultCode FindTestPicture(std::string_view typeName, ui::EditBox* log, std::string* path);
 
 // Reads the picture file into the context's test buffer (through the LZ layer) and, for a
-// primary type, resizes it to the test mode. 0; ERR_FILENOTFOUND when the file cannot be opened
-// or its (expanded) length is not exactly TestPictureBytes(desc); ERR_NOENLARGE (a warning: the
-// test still runs) when it could not be resized and the buffer holds copies of it, one after
-// another.
+// primary type, resizes it to the test mode (nearest neighbour: output row y takes source row
+// y x 288 / h, output pixel x source pixel x x 352 / w). 0; ERR_FILENOTFOUND when the file cannot
+// be opened or its (expanded) length is not exactly TestPictureBytes(desc); ERR_NOENLARGE (a
+// warning: the test still runs) when it could not be resized and the buffer holds copies of it, one
+// after another.
 report::ResultCode LoadTestPicture(const ddraw::DDSURFACEDESC& desc, TestDrawContext& context,
                                    std::string_view path);
-
-// Resizes the picture of loadedBytes at the start of the test buffer to the size it is drawn at:
-// the destination rectangle for a primary type, 352 x 288 (nothing to do) for the others.
-// Nearest neighbour: output row y takes source row y x 288 / h, output pixel x source pixel
-// x x 352 / w. False when it cannot (a type of fewer than 8 bits a pixel, no memory): the buffer
-// is then filled with copies of the picture.
-bool ScaleTestPicture(const ddraw::DDSURFACEDESC& desc, TestDrawContext& context,
-                      size_t loadedBytes);
 
 }  // namespace engine

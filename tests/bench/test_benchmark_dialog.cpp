@@ -257,8 +257,8 @@ TEST_F(BenchmarkDialogTest, OptionsChangedFromHereAreUsedByTheNextRun) {
                 Dump(1012, kOpened + Block(kOverlay, {"640 x 480"})) + "close 139\n");
 }
 
-// Escape held down during a run ends it at the next frame: the type's block ends with the line where
-// it stopped and its closing rule, and the dialog stays open for the next run.
+// Escape held down during a run ends it at the next frame: the type's block ends with the line
+// where it stopped and its closing rule, and the dialog stays open for the next run.
 TEST_F(BenchmarkDialogTest, EscapeEndsTheRunAndTheDialogStaysOpen) {
   const std::string broken =
       std::string(kOverlay) + "\n" + kDashes +

@@ -215,10 +215,10 @@ TEST_F(TestPictures, APrimaryPictureIsResizedByTheNearestNeighbourMap) {
     const char* type;
     int width, height;
   };
-  const Case cases[] = {{"PRI_PAL8", 640, 480},
-                        {"PRI_5R6G5B", 1024, 768},
-                        {"PRI_8X8R8G8B", 200, 100},
-                        {"PRI_PAL8", 352, 288}};
+  const Case cases[] = {{"PRI_PAL8", 640, 480},     {"PRI_5R6G5B", 1024, 768},
+                        {"PRI_8X8R8G8B", 200, 100}, {"PRI_PAL8", 352, 288},
+                        {"PRI_8R8G8B", 721, 301},   {"PRI_PAL8", 353, 289},
+                        {"PRI_5R6G5B", 1023, 100},  {"PRI_8X8R8G8B", 705, 577}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.width));
     const DDSURFACEDESC desc = Type(c.type);
