@@ -19,6 +19,7 @@
 #include "install/capability_report.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/script.h"
+#include "support/log_box.h"
 
 namespace {
 
@@ -219,14 +220,10 @@ TEST_F(BenchmarkDialogTest, DetailsAddsTheActiveTypesCapabilities) {
           ASSERT_EQ(
               engine::BuildSurfaceList(directDraw, list, common::ini::kTestFileNames, nullptr), 0);
           ASSERT_EQ(list.Count(), 3);
-          ui::DialogTemplate t;
-          t.name = "REFERENCE";
-          t.controls.push_back({1012, ui::ControlKind::Edit, "", 0, 0, 100, 100, ui::kMultiline});
-          ui::Dialog owner(t);
-          ui::EditBox log(owner, t.controls[0]);
+          testsupport::LogBox log;
           const ddraw::DDSURFACEDESC& entry = list.At(index);
           install::ShowSurfaceDetails(
-              &log, directDraw, entry,
+              &log.box(), directDraw, entry,
               engine::SurfaceTypeDescription(entry, engine::kSurfaceDisplayBuffer));
           directDraw->Release();
           expected = PlainLines(log.text());

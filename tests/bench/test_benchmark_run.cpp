@@ -23,6 +23,7 @@
 #include "report/result_codes.h"
 #include "support/adapter_machine.h"
 #include "support/ddraw_helpers.h"
+#include "support/log_box.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,24 +47,6 @@ class BenchBackend final : public ui::Backend {
   // The folder question is cancelled.
   bool ChooseFile(ui::Dialog*, const ui::FileChooser&, std::string*) override { return false; }
   bool Help(ui::Dialog*, std::string_view, uint32_t, uint32_t) override { return false; }
-};
-
-// A result log to run into.
-class Log {
- public:
-  Log() : owner_(Template()), box_(owner_, Template().controls[0]) {}
-  ui::EditBox* box() { return &box_; }
-  std::string text() const { return std::string(box_.text()); }
-
- private:
-  static ui::DialogTemplate Template() {
-    ui::DialogTemplate t;
-    t.name = "LOG";
-    t.controls.push_back({1012, ui::ControlKind::Edit, "", 0, 0, 100, 100, ui::kMultiline});
-    return t;
-  }
-  ui::Dialog owner_;
-  ui::EditBox box_;
 };
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -129,10 +112,10 @@ class BenchmarkRunTest : public ::testing::Test {
     for (int i = 0; i < surfaces_.Count(); ++i)
       if (engine::SurfaceTypeName(surfaces_.At(i)) == type) index = i;
     EXPECT_GE(index, 0) << type << " is not listed";
-    Log log;
+    testsupport::LogBox log;
     Run run;
     run.successes = successesBefore;
-    bench::BenchmarkTarget target{directDraw_.get(), state_, &surfaces_, log.box()};
+    bench::BenchmarkTarget target{directDraw_.get(), state_, &surfaces_, &log.box()};
     run.code = bench::BenchmarkSurface(target, index, memoryTest, selectedOnly, &run.successes);
     run.log = log.text();
     return run;
@@ -179,8 +162,8 @@ TEST(ReportDrawResult, RatesTheFrameTime) {
   ui::SetBackend(nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
-    Log log;
-    bench::ReportDrawResult(log.box(), c.code, c.ms, c.filter);
+    testsupport::LogBox log;
+    bench::ReportDrawResult(&log.box(), c.code, c.ms, c.filter);
     EXPECT_EQ(log.text(), c.text);
   }
 }
@@ -364,9 +347,9 @@ TEST_F(BenchmarkRunTest, TypesWithoutAPictureOrNotSelected) {
 TEST_F(BenchmarkRunTest, AnIndexOutsideTheListRunsNothing) {
   Start("TAVO.INI", "NUMBERS=1\r\nMODE_1=352 x 288\r\n");
   for (int index : {-1, surfaces_.Count()}) {
-    Log log;
+    testsupport::LogBox log;
     int successes = 0;
-    bench::BenchmarkTarget target{directDraw_.get(), state_, &surfaces_, log.box()};
+    bench::BenchmarkTarget target{directDraw_.get(), state_, &surfaces_, &log.box()};
     EXPECT_EQ(bench::BenchmarkSurface(target, index, true, false, &successes), 0);
     EXPECT_EQ(log.text(), "");
     EXPECT_EQ(successes, 0);

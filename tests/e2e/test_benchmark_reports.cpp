@@ -44,18 +44,6 @@ bool Updating() {
   return getenv("VIDPROBE_UPDATE_GOLDEN") != nullptr;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 class BenchmarkReport : public ::testing::Test {
  protected:
   // The reports are the English ones, however the suite is started.
@@ -69,7 +57,7 @@ class BenchmarkReport : public ::testing::Test {
                                                       "/machine/WINDOWS/SYSTEM/" + name + ".INI");
     std::string modelled;
     int changed = 0;
-    for (std::string line : SplitLines(shipped)) {
+    for (std::string line : testsupport::SplitLines(shipped)) {
       const bool cr = line.ends_with('\r');
       if (line == (cr ? "Mode=real\r" : "Mode=real")) {
         line = cr ? "Mode=modelled\r" : "Mode=modelled";
@@ -135,7 +123,7 @@ TEST_F(BenchmarkReport, PaletteDisplay) {
 //   <!-- golden report FILE lines FIRST-LAST -->
 // is followed by a fenced block that holds exactly those lines of tests/e2e/golden/FILE.
 TEST(BenchmarkReportDocumentation, QuotesTheGoldenFiles) {
-  std::vector<std::string> page = SplitLines(testsupport::ReadFile(kDocPage));
+  std::vector<std::string> page = testsupport::SplitLines(testsupport::ReadFile(kDocPage));
   static const std::regex kMarker(R"(<!-- golden report (\S+) lines (\d+)-(\d+) -->)");
   int quotes = 0;
   for (size_t i = 0; i < page.size(); ++i) {
@@ -147,7 +135,7 @@ TEST(BenchmarkReportDocumentation, QuotesTheGoldenFiles) {
     const size_t last = std::stoul(match[3]);
     SCOPED_TRACE("docs/benchmark.md line " + std::to_string(i + 1) + ": " + file);
     const std::vector<std::string> golden =
-        SplitLines(testsupport::ReadFile(kGoldenDir + "/" + file));
+        testsupport::SplitLines(testsupport::ReadFile(kGoldenDir + "/" + file));
     ASSERT_TRUE(first >= 1 && first <= last && last <= golden.size())
         << "lines " << first << "-" << last << " of " << golden.size();
     const std::vector<std::string> quoted(golden.begin() + static_cast<long>(first) - 1,

@@ -28,18 +28,6 @@ struct Block {
   std::string text;  // the lines without their indentation, each ending in "\n"
 };
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 Block BlockAfter(const std::vector<std::string>& lines, size_t marker) {
   Block block;
   size_t i = marker + 1;
@@ -101,7 +89,7 @@ TEST(DocExamples, ShowWhatTheProgramPrints) {
   setenv("VIDPROBE_LANG", "en", 1);
   int examples = 0;
   for (const std::string& page : pages) {
-    std::vector<std::string> lines = SplitLines(ReadPage(page));
+    std::vector<std::string> lines = testsupport::SplitLines(ReadPage(page));
     std::vector<Example> found = ExamplesOf(page, lines);
     // Updated from the last example up, so that earlier line numbers stay valid.
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
@@ -114,7 +102,7 @@ TEST(DocExamples, ShowWhatTheProgramPrints) {
           {VIDPROBE_COMMAND, "--headless", "--script", "-"}, example.script.text);
       if (update) {
         std::vector<std::string> replacement;
-        for (const std::string& line : SplitLines(result.out))
+        for (const std::string& line : testsupport::SplitLines(result.out))
           replacement.push_back(line.empty() ? line : "    " + line);
         lines.erase(lines.begin() + example.output.begin, lines.begin() + example.output.end);
         lines.insert(lines.begin() + example.output.begin, replacement.begin(), replacement.end());

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/ui/headless.h"
+#include "support/log_box.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -80,15 +81,11 @@ class TestPictures : public ::testing::Test {
     ui::script::ParseError error;
     EXPECT_TRUE(ui::script::ParseScript(answers, &actions, &error)) << error.message;
     backend.SetScript(std::move(actions));
-    ui::DialogTemplate t;
-    t.name = "LOG";
-    t.controls.push_back({1012, ui::ControlKind::Edit, "", 0, 0, 100, 100, ui::kMultiline});
-    ui::Dialog owner(t);
-    ui::EditBox log(owner, t.controls[0]);
+    testsupport::LogBox log;
     report::ResultCode code = 0;
-    EXPECT_EQ(backend.Run([&] { code = engine::FindTestPicture(type, &log, path); }), 0)
+    EXPECT_EQ(backend.Run([&] { code = engine::FindTestPicture(type, &log.box(), path); }), 0)
         << err.str();
-    *output = out.str() + std::string(log.text());
+    *output = out.str() + log.text();
     return code;
   }
 

@@ -9,6 +9,7 @@
 #include "platform/strings.h"
 #include "platform/ui/ui.h"
 #include "report/result_log.h"
+#include "support/log_box.h"
 #include "support/unsupported_ddraw.h"
 
 namespace {
@@ -67,19 +68,11 @@ ddraw::DDCAPS MakeCaps(const CapsValues& v) {
 
 class CapabilityReportTest : public ::testing::Test {
  protected:
-  CapabilityReportTest() : dialog_(Template()), log_(dialog_, Template().controls[0]) {
-    platform::resources::OverrideLanguage(Language::English);
-  }
+  CapabilityReportTest() { platform::resources::OverrideLanguage(Language::English); }
   ~CapabilityReportTest() override { platform::resources::OverrideLanguage(std::nullopt); }
-  static ui::DialogTemplate Template() {
-    ui::DialogTemplate t;
-    t.name = "TEST";
-    t.controls.push_back({1012, ui::ControlKind::Edit, "", 0, 0, 100, 100, ui::kMultiline});
-    return t;
-  }
   void Clear() { log_.SetText(std::string()); }
-  ui::Dialog dialog_;
-  ui::EditBox log_;
+  testsupport::LogBox logBox_;
+  ui::EditBox& log_ = logBox_.box();
 };
 
 TEST_F(CapabilityReportTest, IndentedLinesHaveAtMostFortySpaces) {

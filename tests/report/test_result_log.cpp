@@ -5,6 +5,7 @@
 #include "report/format.h"
 #include "report/result_codes.h"
 #include "report/result_log.h"
+#include "support/log_box.h"
 
 namespace {
 
@@ -63,18 +64,10 @@ TEST(FormatMessageText, Placeholders) {
 
 class ResultLogTest : public ::testing::Test {
  protected:
-  ResultLogTest() : dialog_(Template()), box_(dialog_, Template().controls[0]) {
-    platform::resources::OverrideLanguage(platform::resources::Language::English);
-  }
+  ResultLogTest() { platform::resources::OverrideLanguage(platform::resources::Language::English); }
   ~ResultLogTest() override { platform::resources::OverrideLanguage(std::nullopt); }
-  static ui::DialogTemplate Template() {
-    ui::DialogTemplate t;
-    t.name = "TEST";
-    t.controls.push_back({1012, ui::ControlKind::Edit, "", 0, 0, 100, 100, ui::kMultiline});
-    return t;
-  }
-  ui::Dialog dialog_;
-  ui::EditBox box_;
+  testsupport::LogBox log_;
+  ui::EditBox& box_ = log_.box();
 };
 
 TEST_F(ResultLogTest, AppendsTextAndLineBreaks) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -39,5 +40,7 @@ class TempMachineRoot {
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
+// The lines of a text without their '\n' (a last line without one counts too).
+std::vector<std::string> SplitLines(const std::string& text);
 
 }  // namespace testsupport
