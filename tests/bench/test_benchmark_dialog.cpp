@@ -114,6 +114,9 @@ TEST_F(BenchmarkDialogTest, OpeningReportsDirectDrawAndTheControlsFollowWhatWasF
       {"no type the driver creates", "MODELLED.INI",
        "[TESTFILENAMES]\r\nOFF_PAL8=PAL8.DAT\r\nOFF_PAL4=PAL4.DAT\r\n" + std::string(kModes), true,
        kOpened + "No surface available.\n\n", "", States("disabled", "disabled", "")},
+      {"only a type name too long to be a type", "MODELLED.INI",
+       "[TESTFILENAMES]\r\nOVL_YUY2" + std::string(300, 'x') + "=YUY2.DAT\r\n" + kModes, true,
+       kOpened + "No surface available.\n\n", "", States("disabled", "disabled", "")},
       {"no DirectDraw", "MODELLED.INI", Config(), false,
        kHeader + std::string("DirectDraw not found.\n\n"), "", States("disabled", "disabled", "")},
   };
