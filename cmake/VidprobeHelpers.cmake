@@ -50,11 +50,22 @@ static const struct vidprobe_version_note vidprobe_version_note = {
   target_sources(${target} PRIVATE ${source})
 endfunction()
 
-# vidprobe_test(<name> SOURCES <files>... LIBS <libraries>...)
-# One GoogleTest executable, registered with CTest test by test.
+# vidprobe_test(<name> [THREADS] SOURCES <files>... LIBS <libraries>...)
+# One GoogleTest executable, registered with CTest test by test. THREADS: the code it tests runs
+# on more than one thread; its tests carry the label "threads" and the target "threaded_tests"
+# builds it, so that the ThreadSanitizer tree (tools/build tsan) builds and runs just these.
 function(vidprobe_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "THREADS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vp_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "VIDPROBE_LANG=en")
+  set(labels "")
+  if(T_THREADS)
+    set(labels threads)
+    if(NOT TARGET threaded_tests)
+      add_custom_target(threaded_tests)
+    endif()
+    add_dependencies(threaded_tests ${name})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "VIDPROBE_LANG=en" LABELS "${labels}")
 endfunction()

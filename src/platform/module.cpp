@@ -275,7 +275,7 @@ ModuleHandle LoadFile(std::string path, uint32_t* error) {
     return nullptr;
   }
   if (auto open = reinterpret_cast<VidprobeModuleOpenFn>(dlsym(handle, VIDPROBE_MODULE_OPEN_ENTRY)))
-    open(&ModuleHost());
+    open(&HostTable());
   return module;
 }
 

@@ -6,7 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/abi/module_host.h"
+
 namespace platform::module {
+
+// The host table that modules get when they are loaded (platform/abi/module_host.h): the
+// display's DirectDraw, atoms and clock, tasks for the user-interface thread, registry reads and
+// windows of the test screen.
+const VidprobeModuleHost& HostTable();
 
 // Windows error numbers the loader reports as its last error.
 inline constexpr uint32_t kErrorFileNotFound = 2;

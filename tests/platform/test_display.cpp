@@ -50,7 +50,7 @@ TEST(DisplayDeviceTest, TheTickCounterFollowsAFakeClock) {
   EXPECT_EQ(clock.Microseconds(), 3'605'040'999u);
   clock.Set((uint64_t{1} << 32) * 1000 + 7'000);  // the counter wraps at 2^32
   EXPECT_EQ(platform::GetTickCount(), 7u);
-  EXPECT_EQ(platform::ModuleHost().getTickCount(), 7u);  // what the modules read
+  EXPECT_EQ(platform::module::HostTable().getTickCount(), 7u);  // what the modules read
 }
 
 ddraw::DDPIXELFORMAT sentinel;  // stands for a DirectDraw object of the test's device

@@ -119,14 +119,4 @@ void SetDesktopSize(int width, int height) {
   DeviceHook (&DisplayDevice::setDesktopSize)(width, height);
 }
 
-const VidprobeModuleHost& ModuleHost() {
-  static const VidprobeModuleHost host = {
-      sizeof(VidprobeModuleHost),
-      CreateDirectDraw,
-      /*findAtom=*/[](const char* name) { return name != nullptr && GlobalFindAtom(name) ? 1 : 0; },
-      /*getTickCount=*/[] { return GetTickCount(); },
-  };
-  return host;
-}
-
 }  // namespace platform

@@ -38,7 +38,5 @@ int32_t CreateDirectDraw(void* driver, void** object, void* outer);
 bool DisplayMemoryInfo(const void* address, size_t length, uint64_t* physicalAddress,
                        bool* contiguous);
 
-// The host table that modules get when they are loaded (platform/abi/module_host.h).
-const VidprobeModuleHost& ModuleHost();
 
 }  // namespace platform

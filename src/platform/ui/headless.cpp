@@ -1,6 +1,7 @@
 #include "platform/ui/headless.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/tasks.h"
 
 namespace ui {
 namespace {
@@ -277,8 +279,26 @@ void HeadlessBackend::Perform(const Action& action) {
       }
       break;
     case Verb::Wait:
-      RunPostedMessages();
+      Wait();
       break;
+  }
+}
+
+// Runs the posted messages until none is left, also those that work under way on other threads
+// (a playing device) will still post, as long as the longest wait allows.
+void HeadlessBackend::Wait() {
+  const auto deadline = std::chrono::steady_clock::now() + kLongestWait;
+  RunPostedMessages();
+  while (platform::tasks::ActiveSources() > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      FailHere("wait: the work under way did not end within " +
+               std::to_string(kLongestWait.count()) + " s");
+      return;
+    }
+    platform::tasks::WaitForTask(left);
+    RunPostedMessages();
   }
 }
 

@@ -5,6 +5,7 @@
 // and the output lines are described in docs/unattended.md.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -76,6 +77,9 @@ class HeadlessBackend final : public Backend {
   // A control of the active dialog that the user can reach: it exists, it and its dialog are
   // enabled (and for input also visible). Reports a script error and gives nullptr otherwise.
   Dialog* ActiveOrFail(const script::Action& action);
+  void Wait();
+  // The longest a script's "wait" waits for work under way on other threads.
+  static constexpr std::chrono::seconds kLongestWait{120};
   Control* FindControl(const script::Action& action);
   Control* ReachableControl(const script::Action& action, bool mustBeVisible);
   void Click(const script::Action& action);

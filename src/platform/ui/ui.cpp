@@ -1,5 +1,7 @@
 #include "platform/ui/ui.h"
 
+#include "platform/tasks.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -458,15 +460,18 @@ Dialog* ActiveDialog() {
 
 void RunPostedMessages() {
   State& s = S();
-  while (!s.posted.empty()) {
-    Posted next = s.posted.front();
-    s.posted.pop_front();
-    if (Dialog* dialog = Dialog::FromHandle(next.handle)) dialog->Dispatch(next.message);
+  // The tasks other threads handed over go first: they were posted before the loop came here.
+  while (platform::tasks::RunQueued() || !s.posted.empty()) {
+    while (!s.posted.empty()) {
+      Posted next = s.posted.front();
+      s.posted.pop_front();
+      if (Dialog* dialog = Dialog::FromHandle(next.handle)) dialog->Dispatch(next.message);
+    }
   }
 }
 
 bool HasPostedMessages() {
-  return !S().posted.empty();
+  return !S().posted.empty() || platform::tasks::HasQueued();
 }
 
 void ProcessPendingEvents() {

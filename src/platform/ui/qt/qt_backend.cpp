@@ -1,5 +1,7 @@
 #include "platform/ui/qt/qt_backend.h"
 
+#include "platform/tasks.h"
+
 #include "platform/ui/qt/qt_app.h"
 
 #include <QAbstractEventDispatcher>
@@ -114,7 +116,24 @@ class QtBackend::InputFilter : public QObject {
   QtBackend& backend_;
 };
 
+namespace {
+
+// Tasks queued by another thread: the user-interface thread's loop runs them next (a queued call
+// to the application object may be made from any thread).
+void WakeUpForTasks() {
+  if (qApp == nullptr) return;
+  QMetaObject::invokeMethod(
+      qApp,
+      [] {
+        if (QtBackend* backend = QtBackend::Current()) backend->MessagePosted();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
 QtBackend::QtBackend() : context_(std::make_unique<QObject>()) {
+  platform::tasks::SetWakeUp(&WakeUpForTasks);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   filter_ = std::make_unique<InputFilter>(*this);
   qApp->installEventFilter(filter_.get());
@@ -126,6 +145,7 @@ QtBackend::QtBackend() : context_(std::make_unique<QObject>()) {
 }
 
 QtBackend::~QtBackend() {
+  platform::tasks::SetWakeUp(nullptr);
   if (qApp != nullptr) qApp->removeEventFilter(filter_.get());
   delete help_.data();
   held_.clear();
