@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/paths.h"
-#include "platform/text.h"
-
 namespace engine {
 
 using ddraw::DDPIXELFORMAT;
@@ -13,6 +10,17 @@ using ddraw::DDSURFACEDESC;
 using ddraw::DWORD;
 
 namespace {
+
+// Kinds and format names compare without regard to letter case (ASCII). The grammar stays free of
+// the platform's libraries, so that the decoder module can link it as well as the program.
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
 
 constexpr DWORD kOffscreenCaps = ddraw::DDSCAPS_OFFSCREENPLAIN | ddraw::DDSCAPS_VIDEOMEMORY;
 constexpr DWORD kOverlayCaps = ddraw::DDSCAPS_OVERLAY | ddraw::DDSCAPS_VIDEOMEMORY;
@@ -148,12 +156,12 @@ bool ParseSurfaceTypeGrammar(std::string_view name, bool noVideoMemory, DDSURFAC
   DDPIXELFORMAT& pixels = result.ddpfPixelFormat;
   pixels.dwSize = sizeof(DDPIXELFORMAT);
 
-  const bool primary = platform::EqualsIgnoreCase(kind, "PRI");
+  const bool primary = SameLetters(kind, "PRI");
   if (primary) {
     result.ddsCaps.dwCaps = kPrimaryCaps;
-  } else if (platform::EqualsIgnoreCase(kind, "OFF")) {
+  } else if (SameLetters(kind, "OFF")) {
     result.ddsCaps.dwCaps = noVideoMemory ? ddraw::DDSCAPS_OFFSCREENPLAIN : kOffscreenCaps;
-  } else if (platform::EqualsIgnoreCase(kind, "OVL")) {
+  } else if (SameLetters(kind, "OVL")) {
     result.ddsCaps.dwCaps = kOverlayCaps;
   } else {
     return false;
@@ -167,10 +175,10 @@ bool ParseSurfaceTypeGrammar(std::string_view name, bool noVideoMemory, DDSURFAC
     *desc = result;
     return true;
   }
-  if (platform::EqualsIgnoreCase(format, "PAL8")) {
+  if (SameLetters(format, "PAL8")) {
     pixels.dwFlags = kPalette8Flags;
     pixels.dwRGBBitCount = 8;
-  } else if (platform::EqualsIgnoreCase(format, "PAL4")) {
+  } else if (SameLetters(format, "PAL4")) {
     pixels.dwFlags = kPalette4Flags;
     pixels.dwRGBBitCount = 4;
   } else if (!ParseMaskPatternCode(format, &pixels)) {
@@ -235,7 +243,8 @@ std::string SurfaceTypeName(const DDSURFACEDESC& desc) {
   } else {
     name += MaskPatternCode(format);
   }
-  return platform::FitToBuffer(name, kMaxSurfaceTypeName + 1);
+  if (name.size() > kMaxSurfaceTypeName) name.resize(kMaxSurfaceTypeName);
+  return name;
 }
 
 }  // namespace engine

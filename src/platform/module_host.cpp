@@ -87,6 +87,15 @@ int32_t VisibleRects(uintptr_t window, VidprobeRect* rects, int32_t max) {
   }
 }
 
+int MemoryInfo(const void* address, size_t length, uint64_t* physicalAddress, int* contiguous) {
+  uint64_t physical = 0;
+  bool whole = false;
+  if (!DisplayMemoryInfo(address, length, &physical, &whole)) return 0;
+  if (physicalAddress != nullptr) *physicalAddress = physical;
+  if (contiguous != nullptr) *contiguous = whole ? 1 : 0;
+  return 1;
+}
+
 }  // namespace
 
 const VidprobeModuleHost& HostTable() {
@@ -102,6 +111,8 @@ const VidprobeModuleHost& HostTable() {
       DestroyModuleWindow,
       ScreenWindowRect,
       VisibleRects,
+      /*sleep=*/[](uint32_t milliseconds) { Sleep(milliseconds); },
+      MemoryInfo,
   };
   return host;
 }

@@ -65,6 +65,13 @@ typedef struct VidprobeModuleHost {
   /* The parts of the screen where a window can be seen: writes at most max rectangles and
    * returns how many there are (0 for an unknown or hidden window). Any thread. */
   int32_t (*visibleScreenRects)(uintptr_t window, VidprobeRect* rects, int32_t max);
+  /* Waits milliseconds on the system clock (with modelled timing: advances it at once). Any
+   * thread. */
+  void (*sleep)(uint32_t milliseconds);
+  /* What the display knows of the memory at address (length bytes): the physical address of its
+   * first byte and whether it is physically contiguous; 0 when it cannot tell. Any thread. */
+  int (*displayMemoryInfo)(const void* address, size_t length, uint64_t* physicalAddress,
+                           int* contiguous);
 } VidprobeModuleHost;
 
 typedef void (*VidprobeModuleOpenFn)(const VidprobeModuleHost* host);
