@@ -5,6 +5,7 @@
 #include "app/startup_config.h"
 #include "app/switches.h"
 #include "common/config_file.h"
+#include "common/decoder_key.h"
 #include "common/settings.h"
 #include "platform/mci.h"
 #include "platform/paths.h"
@@ -19,13 +20,13 @@ namespace {
 // test start: "Testmode" is 1 around the probe of its MCI device and 0 afterwards, whether or
 // not the device opened.
 void HandshakeWithDecoder() {
-  common::KeyPtr key = common::OpenMachineKey(kDecoderKey, true);
-  if (key == nullptr) return;
-  common::WriteKeyString(key.get(), "VidprobeINIFile", common::ConfigFilePath());
-  common::WriteKeyDword(key.get(), "Testmode", 1);
+  common::DecoderKey key;
+  if (!key.IsOpen()) return;
+  key.SetConfigFile(common::ConfigFilePath());
+  key.SetTestmode(true);
   if (platform::mci::SendString("open mpegvideo alias mympeg", nullptr, 0, 0) == 0)
     platform::mci::SendString("close mympeg", nullptr, 0, 0);
-  common::WriteKeyDword(key.get(), "Testmode", 0);
+  key.SetTestmode(false);
 }
 
 }  // namespace

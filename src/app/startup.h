@@ -7,10 +7,6 @@
 
 namespace app {
 
-// The registry key the decoder's driver reads, below HKEY_LOCAL_MACHINE.
-inline constexpr char kDecoderKey[] =
-    "System\\CurrentControlSet\\Services\\Class\\Media\\DDrawSurface";
-
 // Settles the machine root (provisioning a new one) and the registry, then the settings key
 // names. False with a message when the machine root cannot be used.
 bool PrepareMachine(std::string* error);

@@ -335,6 +335,10 @@ int32_t ReadErrorLevel() {
   return GetSettingInt(settings::kVidprobe, settings::kErrorLevel, 2);
 }
 
+void WriteErrorLevel(int32_t level) {
+  SetSettingInt(settings::kVidprobe, settings::kErrorLevel, level);
+}
+
 std::string TestPictureDirectory() {
   std::string folder = ReadTestFilePath();
   if (folder.empty()) folder = JoinPath(platform::ProgramDirectory(), kDeliveredPictureFolder);

@@ -148,6 +148,7 @@ std::string ReadTestFilePath();   // the test-picture directory
 std::string ReadMpegFile();
 int32_t ReadInOutputWindow();  // 0
 int32_t ReadErrorLevel();      // 2
+void WriteErrorLevel(int32_t level);
 
 // The folder of the pictures delivered beside the program.
 inline constexpr char kDeliveredPictureFolder[] = "PICTURES";

@@ -302,6 +302,11 @@ ModuleHandle Load(std::string_view fileName, uint32_t* lastError) {
   return result;
 }
 
+uintptr_t ProgramInstance() {
+  // This library is linked statically, so the header is the program's own.
+  return reinterpret_cast<uintptr_t>(&__ehdr_start);
+}
+
 void* GetExport(ModuleHandle module, const char* name) {
   if (module == nullptr || name == nullptr) return nullptr;
   return dlsym(module->handle, name);

@@ -32,6 +32,10 @@ ModuleHandle Load(std::string_view fileName, uint32_t* lastError);
 // The file Load() would load for a name (found as described there), or "" when there is none.
 std::string FindModuleFile(std::string_view fileName);
 void* GetExport(ModuleHandle module, const char* name);
+// The program's instance value, which the program hands to a module that wants to know who it
+// serves (the decoder driver's InstallCallback): the address the program's image is loaded at,
+// as the original platform's instance handle was. The same for the whole run, never 0.
+uintptr_t ProgramInstance();
 std::string ModulePath(ModuleHandle module);
 void Free(ModuleHandle module);
 

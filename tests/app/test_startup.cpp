@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "app/switches.h"
 #include "common/config_file.h"
+#include "common/decoder_key.h"
 #include "common/settings.h"
 #include "platform/mci.h"
 #include "platform/paths.h"
@@ -35,13 +36,13 @@ class StartUpTest : public ::testing::Test {
     app::Switches() = {};
   }
   int32_t Testmode() {
-    common::KeyPtr key = common::OpenMachineKey(app::kDecoderKey, false);
-    return common::ReadKeyDword(key.get(), "Testmode", -1);
+    common::KeyPtr key = common::OpenMachineKey(common::kDecoderKeyPath, false);
+    return common::ReadKeyDword(key.get(), common::decoder::kTestmode, -1);
   }
   std::string PublishedConfig() {
-    common::KeyPtr key = common::OpenMachineKey(app::kDecoderKey, false);
+    common::KeyPtr key = common::OpenMachineKey(common::kDecoderKeyPath, false);
     std::string value;
-    common::ReadKeyString(key.get(), "VidprobeINIFile", &value, 256, "<none>");
+    common::ReadKeyString(key.get(), common::decoder::kConfigFile, &value, 256, "<none>");
     return value;
   }
   // Installs the MCI test driver as the decoder's mpegvideo device.

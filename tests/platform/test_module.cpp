@@ -1,5 +1,6 @@
 // Modules: loading by name and path, damaged and replaced modules, exports, and version
 // information of ELF, PE and NE files.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/wait.h>
@@ -294,6 +295,14 @@ TEST(ModuleTest, LoadFailuresSetTheLastError) {
     EXPECT_EQ(error, c.error) << c.name;
   }
   EXPECT_EQ(module::Load("MISSING.DRV", nullptr), nullptr);
+}
+
+TEST(ModuleTest, TheProgramInstanceIsWhereTheProgramIsLoaded) {
+  // The image the test program's own code lies in starts where its ELF header does.
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&module::ProgramInstance), &info), 0);
+  EXPECT_EQ(module::ProgramInstance(), reinterpret_cast<uintptr_t>(info.dli_fbase));
+  EXPECT_NE(module::ProgramInstance(), 0u);
 }
 
 TEST(ModuleTest, BareNamesAreFoundInTheSearchOrderWithoutRegardToCase) {

@@ -471,6 +471,32 @@ TEST_F(QtBackendTest, ProgramAppendsOnlyAddToTheWidget) {
   EXPECT_EQ(widget->toPlainText(), QStringLiteral("New"));
 }
 
+TEST_F(QtBackendTest, UpdateNowPaintsTheEditBeforeTheLoopComesRound) {
+  RecordingDialog dialog(Template({C(1012, ControlKind::Edit, "", 7, 7, 180, 120,
+                                     ui::kMultiline | ui::kVScroll | ui::kTabStop)}));
+  ASSERT_NE(Open(dialog), nullptr);
+  ui::EditBox* log = dialog.GetEdit(1012);
+  QWidget* viewport = Widget<QPlainTextEdit>(dialog, 1012)->viewport();
+  QCoreApplication::processEvents();  // the window's first paint is behind us
+
+  class PaintCounter final : public QObject {
+   public:
+    int paints = 0;
+
+   protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  viewport->installEventFilter(&counter);
+  log->Append("Cannot start VxD, Error level: 3\r\n");
+  EXPECT_EQ(counter.paints, 0);  // an append alone waits for the event loop
+  log->UpdateNow();
+  EXPECT_GT(counter.paints, 0);
+  viewport->removeEventFilter(&counter);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keyboard, loops and messages
 

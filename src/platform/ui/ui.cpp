@@ -189,6 +189,11 @@ void EditBox::ScrollCaret() {
   Changed();
 }
 
+void EditBox::UpdateNow() {
+  ++updateRequests_;
+  Changed();
+}
+
 void EditBox::UserEdited(std::string text) {
   text_ = std::move(text);
   RebuildLines();

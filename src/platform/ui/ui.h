@@ -140,6 +140,10 @@ class EditBox : public Control {
   void SetSelection(size_t start, size_t end);
   void ScrollCaret();  // asks the backend to bring the caret into view
   uint64_t scrollRequests() const { return scrollRequests_; }
+  // Asks the backend to paint the box now, not when the event loop comes round again: text
+  // appended inside a long handler shows at once (what UpdateWindow did for a window).
+  void UpdateNow();
+  uint64_t updateRequests() const { return updateRequests_; }
 
   // Backend: the user typed; the whole text is replaced and the selection kept in range.
   void UserEdited(std::string text);
@@ -157,6 +161,7 @@ class EditBox : public Control {
   size_t selStart_ = 0;
   size_t selEnd_ = 0;
   uint64_t scrollRequests_ = 0;
+  uint64_t updateRequests_ = 0;
   Change change_;
 };
 

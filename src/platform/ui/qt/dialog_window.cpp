@@ -570,6 +570,10 @@ void DialogWindow::SyncEdit(Item& item) {
       line->setSelection(from, to - from);
   }
   item.scrollsSeen = edit.scrollRequests();
+  if (edit.updateRequests() != item.updatesSeen) {
+    item.updatesSeen = edit.updateRequests();
+    line->repaint();
+  }
 }
 
 namespace {
@@ -639,6 +643,10 @@ void DialogWindow::SyncMultilineEdit(Item& item, QPlainTextEdit* widget) {
     // The program's changes do not scroll the view; only its ScrollCaret does.
     vertical->setValue(top);
     horizontal->setValue(left);
+  }
+  if (edit.updateRequests() != item.updatesSeen) {
+    item.updatesSeen = edit.updateRequests();
+    widget->viewport()->repaint();  // the text is painted by the viewport, not the frame
   }
 }
 

@@ -62,6 +62,7 @@ class DialogWindow : public QDialog {
     std::string shownIcon;     // push buttons and pictures: what the widget shows now
     bool heldCr = false;       // multiline edits: a CR at the end not shown yet
     uint64_t scrollsSeen = 0;  // edits: ScrollCaret requests handled
+    uint64_t updatesSeen = 0;  // edits: UpdateNow requests handled
   };
 
   // How the window makes, connects and shows the widget of each kind of control: one table
