@@ -38,11 +38,10 @@ inline constexpr char kBoardDriverAtom[] = "TAVO_DRIVER";
 // The adapter as the machine's display device: its hooks for the platform's display services.
 const VidprobeDisplayDevice& DisplayDevice();
 
-// Palette capability flags of CreatePalette (published values).
-inline constexpr ddraw::DWORD DDPCAPS_4BIT = 0x00000001;
-inline constexpr ddraw::DWORD DDPCAPS_8BIT = 0x00000004;
-inline constexpr ddraw::DWORD DDPCAPS_PRIMARYSURFACE = 0x00000010;
-inline constexpr ddraw::DWORD DDPCAPS_ALLOW256 = 0x00000040;
+using ddraw::DDPCAPS_4BIT;
+using ddraw::DDPCAPS_8BIT;
+using ddraw::DDPCAPS_ALLOW256;
+using ddraw::DDPCAPS_PRIMARYSURFACE;
 
 // The interpolation filters of the board maker's display driver (the escape's values).
 using filter_escape::kFilterX;

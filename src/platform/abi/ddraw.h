@@ -231,6 +231,12 @@ inline constexpr DWORD DDCKEY_DESTOVERLAY = 0x00000004;
 inline constexpr DWORD DDCKEY_SRCBLT = 0x00000008;
 inline constexpr DWORD DDCKEY_SRCOVERLAY = 0x00000010;
 
+// Palette capability flags of CreatePalette.
+inline constexpr DWORD DDPCAPS_4BIT = 0x00000001;
+inline constexpr DWORD DDPCAPS_8BIT = 0x00000004;
+inline constexpr DWORD DDPCAPS_PRIMARYSURFACE = 0x00000010;
+inline constexpr DWORD DDPCAPS_ALLOW256 = 0x00000040;
+
 // Blt
 inline constexpr DWORD DDBLT_ASYNC = 0x00000200;
 inline constexpr DWORD DDBLT_COLORFILL = 0x00000400;
