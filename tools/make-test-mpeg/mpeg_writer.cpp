@@ -65,8 +65,8 @@ std::string AvError(int code) {
 
 // The rate a system stream carries a video stream at, which a fixed quantiser leaves open: one
 // that delivers the largest picture within a frame's time, so that every picture is in the
-// decoder's buffer by its decoding time. (libavformat would otherwise assume a rate hundreds of
-// times too high, whose clock barely moves and falls behind the pictures.)
+// decoder's buffer by its decoding time. Without it libavformat would write a mux rate of some
+// 880 Mbit/s into every pack header.
 int64_t PeakBitRate(const std::vector<PacketPtr>& packets, AVRational frameRate) {
   int64_t largest = 0;
   for (const PacketPtr& packet : packets) largest = std::max<int64_t>(largest, packet->size);
@@ -267,7 +267,7 @@ bool WriteVideo(const MpegJob& job, std::string* error) {
         c->gop_size = kGopSize;
         c->max_b_frames = kBFrames;
         c->flags |= AV_CODEC_FLAG_QSCALE;
-        c->bit_rate = 0;  // no target: the quantiser decides
+        c->bit_rate = 0;  // no target (libavcodec's default is 200 kbit/s): the quantiser decides
         c->global_quality = FF_QP2LAMBDA * kQuantiser;
       },
       error);
@@ -317,7 +317,8 @@ bool WriteAudio(const MpegJob& job, std::string* error) {
     for (int i = 0; i < frame->nb_samples; ++i) {
       const int64_t n = first + i;
       const int phase = static_cast<int>(n % kToneSamples);
-      const int triangle = 4 * std::abs(phase - kToneSamples / 2) - kToneSamples;  // -100..100
+      // From kToneSamples down to -kToneSamples and back, scaled to the amplitude.
+      const int triangle = 4 * std::abs(phase - kToneSamples / 2) - kToneSamples;
       samples[i] = static_cast<int16_t>(n < total ? triangle * kToneAmplitude / kToneSamples : 0);
     }
     frame->pts = first;
