@@ -265,7 +265,7 @@ TEST(MakeTestMpeg, WritesTheSameBytesOnEveryRun) {
 TEST(MakeTestMpeg, RefusesWhatItCannotWriteAndSaysWhy) {
   struct Refusal {
     std::vector<std::string> options;
-    const char* reason;  // part of the message
+    const char* reason;  // what the message must name
   };
   const Refusal refusals[] = {
       {{"--frames", "0"}, "--frames"},
