@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/abi/mpeg_driver.h"
 #include "vovozozu/driver_services.h"
 #include "vovozozu/mpeg_stream.h"
 #include "vovozozu/video_output.h"
@@ -22,8 +23,6 @@ extern "C" {
 namespace vovozozu {
 namespace {
 
-// The registry key where the program tells the decoder what to use.
-constexpr char kDecoderKey[] = "System\\CurrentControlSet\\Services\\Class\\Media\\DDrawSurface";
 constexpr size_t kSurfaceNameRoom = 80;
 
 // MCI error numbers of the platform (mci.h) that the device returns.
@@ -99,7 +98,9 @@ std::string ReadSurfaceName() {
   char name[kSurfaceNameRoom] = {};
   uint32_t type = 0;
   uint32_t size = sizeof(name) - 1;
-  if (Host()->regQueryValue(kDecoderKey, "Surface", &type, name, &size) != 0 || type != 1)
+  if (Host()->regQueryValue(VIDPROBE_DECODER_KEY, VIDPROBE_DECODER_SURFACE, &type, name, &size) !=
+          0 ||
+      type != 1)
     return std::string();
   return std::string(name, strnlen(name, std::min<size_t>(size, sizeof(name) - 1)));
 }
@@ -108,8 +109,9 @@ bool ReadTestmode() {
   uint32_t value = 0;
   uint32_t type = 0;
   uint32_t size = sizeof(value);
-  return Host()->regQueryValue(kDecoderKey, "Testmode", &type, &value, &size) == 0 && type == 4 &&
-         size == sizeof(value) && value == 1;
+  return Host()->regQueryValue(VIDPROBE_DECODER_KEY, VIDPROBE_DECODER_TESTMODE, &type, &value,
+                               &size) == 0 &&
+         type == 4 && size == sizeof(value) && value == 1;
 }
 
 }  // namespace

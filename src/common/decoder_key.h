@@ -15,15 +15,16 @@
 
 #include "common/settings.h"
 
+#include "platform/abi/mpeg_driver.h"
+
 namespace common {
 
-inline constexpr char kDecoderKeyPath[] =
-    "System\\CurrentControlSet\\Services\\Class\\Media\\DDrawSurface";
+inline constexpr char kDecoderKeyPath[] = VIDPROBE_DECODER_KEY;
 
 namespace decoder {
-inline constexpr char kConfigFile[] = "VidprobeINIFile";  // REG_SZ
-inline constexpr char kTestmode[] = "Testmode";           // REG_DWORD, 1 while testing
-inline constexpr char kSurface[] = "Surface";             // REG_SZ, a surface type name
+inline constexpr char kConfigFile[] = VIDPROBE_DECODER_CONFIG_FILE;  // REG_SZ
+inline constexpr char kTestmode[] = VIDPROBE_DECODER_TESTMODE;       // REG_DWORD, 1 while testing
+inline constexpr char kSurface[] = VIDPROBE_DECODER_SURFACE;         // REG_SZ, a surface type name
 }  // namespace decoder
 
 // "Surface" is read into 20 characters with its terminating zero.

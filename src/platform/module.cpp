@@ -24,7 +24,10 @@
 // fault when it runs.
 //
 // A module that exports VidprobeModuleOpen gets the process's host table right after every Load()
-// (platform/abi/module_host.h): that is how DDRAW.DLL reaches the machine's display device.
+// (platform/abi/module_host.h): that is how DDRAW.DLL reaches the machine's display device. Such a
+// module stays mapped until the process ends, however often it is freed: it may have handed the
+// process work to run later (tasks posted to the user-interface thread run the module's code),
+// and its state lives on from one load to the next.
 #include "platform/module.h"
 
 #include <dlfcn.h>
@@ -274,8 +277,12 @@ ModuleHandle LoadFile(std::string path, uint32_t* error) {
     dlclose(handle);
     return nullptr;
   }
-  if (auto open = reinterpret_cast<VidprobeModuleOpenFn>(dlsym(handle, VIDPROBE_MODULE_OPEN_ENTRY)))
+  if (auto open =
+          reinterpret_cast<VidprobeModuleOpenFn>(dlsym(handle, VIDPROBE_MODULE_OPEN_ENTRY))) {
+    // Pinned: the extra reference keeps it mapped after its last dlclose.
+    dlopen(DescriptorName(named.get()).text, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
     open(&HostTable());
+  }
   return module;
 }
 

@@ -25,6 +25,14 @@
 extern "C" {
 #endif
 
+/* The registry key below HKEY_LOCAL_MACHINE where the program tells the decoder what to use, and
+ * its values: the configuration file's path (REG_SZ), 1 while the program tests the decoder
+ * (REG_DWORD "Testmode"), and the surface type the decoder shows its pictures on (REG_SZ). */
+#define VIDPROBE_DECODER_KEY "System\\CurrentControlSet\\Services\\Class\\Media\\DDrawSurface"
+#define VIDPROBE_DECODER_CONFIG_FILE "VidprobeINIFile"
+#define VIDPROBE_DECODER_TESTMODE "Testmode"
+#define VIDPROBE_DECODER_SURFACE "Surface"
+
 #define VIDPROBE_INSTALL_CALLBACK_ENTRY "InstallCallback"
 #define VIDPROBE_GET_EXTENDED_STATUS_ENTRY "GetExtendedStatus"
 
