@@ -32,8 +32,8 @@ struct Services {
 };
 
 Services& S() {
-  static Services* services = new Services;  // workers may still post while the process ends
-  return *services;
+  static Services services;
+  return services;
 }
 
 void Deliver(uint32_t code, uint32_t level) {

@@ -25,10 +25,11 @@
 //
 // A module that exports VidprobeModuleOpen gets the process's host table right after every Load()
 // (platform/abi/module_host.h): that is how DDRAW.DLL reaches the machine's display device. Such a
-// module stays mapped until the process ends, however often it is freed: it may have handed the
-// process work to run later (tasks posted to the user-interface thread run the module's code),
-// and its state lives on from one load to the next.
+// module is unmapped by its last Free() only after the tasks waiting for the user-interface thread
+// have run, as the tasks a module posted run the module's code.
 #include "platform/module.h"
+
+#include "platform/tasks.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -57,6 +58,7 @@ namespace platform::module {
 struct Module {
   void* handle = nullptr;
   std::string path;
+  bool hosted = false;  // it took the host table
 };
 
 namespace {
@@ -279,8 +281,7 @@ ModuleHandle LoadFile(std::string path, uint32_t* error) {
   }
   if (auto open =
           reinterpret_cast<VidprobeModuleOpenFn>(dlsym(handle, VIDPROBE_MODULE_OPEN_ENTRY))) {
-    // Pinned: the extra reference keeps it mapped after its last dlclose.
-    dlopen(DescriptorName(named.get()).text, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE);
+    module->hosted = true;
     open(&HostTable());
   }
   return module;
@@ -330,8 +331,12 @@ std::string ModulePath(ModuleHandle module) {
 
 void Free(ModuleHandle module) {
   if (module == nullptr) return;
-  dlclose(module->handle);
+  void* handle = module->handle;
+  const bool hosted = module->hosted;
   delete module;
+  // Tasks the module posted may still wait for the user-interface thread: it is closed after them.
+  if (!hosted || !tasks::HasQueued() || !tasks::Post([handle] { dlclose(handle); }))
+    dlclose(handle);
 }
 
 }  // namespace platform::module

@@ -477,19 +477,19 @@ class DeliveredRulesTest : public InstallationCheckTest {
   }
 };
 
-TEST_F(DeliveredRulesTest, ACleanMachinePassesAndMissesOnlyTheDecoder) {
+TEST_F(DeliveredRulesTest, ACleanMachinePassesEveryCheck) {
   for (int state : {engine::kDirectDrawFound, engine::kBoardDriverFound}) {
     install::RunInstallationCheck(&log_, state);
     EXPECT_EQ(TakeLog(), "") << state;
   }
-  // The decoder's driver is not installed on the template machine.
+  // The decoder's driver comes with the machine.
   EXPECT_EQ(install::CheckIniEntries(&log_, common::ini::kCorvaneEntries), 1);
-  EXPECT_EQ(install::CheckInstalledFiles(&log_, common::ini::kCorvaneFiles), 0);
-  EXPECT_EQ(TakeLog(), "VOVOZOZU.DRV: File does not exist.\r\n");
-  // Installed, with a version, it passes.
-  fs::copy_file(VIDPROBE_FIXTURE_VERSIONED_MODULE, Sys("VOVOZOZU.DRV"));
   EXPECT_EQ(install::CheckInstalledFiles(&log_, common::ini::kCorvaneFiles), 1);
   EXPECT_EQ(TakeLog(), "");
+  // Taken away, the check misses it.
+  fs::remove(Sys("VOVOZOZU.DRV"));
+  EXPECT_EQ(install::CheckInstalledFiles(&log_, common::ini::kCorvaneFiles), 0);
+  EXPECT_EQ(TakeLog(), "VOVOZOZU.DRV: File does not exist.\r\n");
 }
 
 TEST_F(DeliveredRulesTest, BreakingTheMachineShowsInTheReport) {
@@ -549,7 +549,6 @@ TEST_F(DeliveredRulesTest, BreakingTheMachineShowsInTheReport) {
 }
 
 TEST_F(DeliveredRulesTest, TheDecoderRulesFollowSystemIni) {
-  fs::copy_file(VIDPROBE_FIXTURE_VERSIONED_MODULE, Sys("VOVOZOZU.DRV"));
   SetSystemIni("profile=TAVO.INI", "mpegvideo=MCIQTZ.DRV");
   EXPECT_EQ(install::CheckIniEntries(&log_, common::ini::kCorvaneEntries), 0);
   EXPECT_EQ(install::CheckInstalledFiles(&log_, common::ini::kCorvaneFiles), 0);
