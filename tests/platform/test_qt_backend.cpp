@@ -24,14 +24,17 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/tasks.h"
 #include "platform/ui/qt/help_viewer.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_text.h"
@@ -553,6 +556,28 @@ TEST_F(QtBackendTest, PostedCommandRunsInsideTheModalLoop) {
     if (id == 1234) dialog.EndDialog(77);
   };
   EXPECT_EQ(RunModal(dialog), 77);
+}
+
+// A task another thread posts wakes the modal loop and runs on the user-interface thread, in turn
+// with the dialog's posted messages.
+TEST_F(QtBackendTest, ATaskFromAnotherThreadRunsInsideTheModalLoop) {
+  RecordingDialog dialog(Template({}));
+  std::thread::id ranOn;
+  std::thread worker;
+  dialog.onInit = [&] {
+    // Given up after a while, so that a task that never runs fails the test rather than hangs it.
+    QTimer::singleShot(5000, [&dialog] { dialog.EndDialog(-1); });
+    worker = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the loop waits by then
+      platform::tasks::Post([&] {
+        ranOn = std::this_thread::get_id();
+        dialog.EndDialog(78);
+      });
+    });
+  };
+  EXPECT_EQ(RunModal(dialog), 78);
+  worker.join();
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
 TEST_F(QtBackendTest, NestedModalDialogsEndInTurn) {
