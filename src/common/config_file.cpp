@@ -321,9 +321,16 @@ std::string ReadTestFilePath() {
   return path;
 }
 
+std::string DeliveredMpegFile() {
+  std::string path = platform::ProgramDirectory() + "/" + kDeliveredMpegFile;
+  return path.size() < kSettingStringBuffer ? path : std::string();
+}
+
 std::string ReadMpegFile() {
   std::string path;
-  GetSettingString(settings::kVidprobe, settings::kMpegFile, &path, kSettingStringBuffer, "");
+  const std::string delivered = DeliveredMpegFile();
+  GetSettingString(settings::kVidprobe, settings::kMpegFile, &path, kSettingStringBuffer,
+                   delivered.c_str());
   return path;
 }
 

@@ -145,7 +145,13 @@ std::string ReadRuleValue(const platform::profile::Snapshot& file, std::string_v
 // Values of the settings key, with their defaults.
 int32_t ReadNumberOfTestDraws();  // 100; below 1 counts as 1
 std::string ReadTestFilePath();   // the test-picture directory
+// The MPEG test file; until one is set, the test file delivered with the program
+// (DeliveredMpegFile()). A setting stored empty stays empty.
 std::string ReadMpegFile();
+// The test MPEG file delivered beside the program, relative to its directory, and its full path
+// ("" when the path does not fit the setting's 149 characters).
+inline constexpr char kDeliveredMpegFile[] = "MPEG/TESTCARD.MPG";
+std::string DeliveredMpegFile();
 int32_t ReadInOutputWindow();  // 0
 int32_t ReadErrorLevel();      // 2
 void WriteErrorLevel(int32_t level);

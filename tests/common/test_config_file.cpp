@@ -6,6 +6,7 @@
 #include "common/config_file.h"
 #include "common/profile_fields.h"
 #include "common/settings.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "support/crash_trial.h"
@@ -370,6 +371,17 @@ TEST_F(ConfigFileTest, AnOptionsSaveOnAFullDiskChangesNothing) {
 }  // namespace
 
 namespace {
+
+// The MPEG test file is the one delivered beside the program until the user sets one; set empty,
+// it stays empty.
+TEST_F(ConfigFileTest, TheMpegFileIsTheDeliveredOneUntilSet) {
+  EXPECT_EQ(common::ReadMpegFile(), platform::ProgramDirectory() + "/MPEG/TESTCARD.MPG");
+  EXPECT_EQ(common::ReadMpegFile(), common::DeliveredMpegFile());
+  for (const char* stored : {"", "/data/film.mpg"}) {
+    common::SetSettingString("VIDPROBE", "MPEGFILE", stored);
+    EXPECT_EQ(common::ReadMpegFile(), stored);
+  }
+}
 
 struct OptionValues {
   int32_t draws;

@@ -261,6 +261,7 @@ TEST_F(OptionsDialogTest, CancelAndEscapeLeaveFileAndRegistryAsTheyWere) {
   }
 }
 
+// Until the MPEG file is set, the field shows the test file delivered with the program.
 TEST_F(OptionsDialogTest, BrowseButtonsSetThePathsAndCancelKeepsThem) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir.Join("film.mpg"), "");
@@ -277,9 +278,9 @@ TEST_F(OptionsDialogTest, BrowseButtonsSetThePathsAndCancelKeepsThem) {
           "click 1\n");
   EXPECT_EQ(output, "open 143\nfolder: Select path of test pictures\n" +
                         Dump(1041, "/old/pictures\n") + "folder: Select path of test pictures\n" +
-                        Dump(1041, dir.path() + "\n") + "file: Open MPEG file\n" + Dump(1042, "") +
-                        "file: Open MPEG file\n" + Dump(1042, dir.Join("film.mpg") + "\n") +
-                        "close 143\n");
+                        Dump(1041, dir.path() + "\n") + "file: Open MPEG file\n" +
+                        Dump(1042, common::DeliveredMpegFile() + "\n") + "file: Open MPEG file\n" +
+                        Dump(1042, dir.Join("film.mpg") + "\n") + "close 143\n");
   EXPECT_EQ(common::ReadTestFilePath(), dir.path());
   EXPECT_EQ(common::ReadMpegFile(), dir.Join("film.mpg"));
 }
