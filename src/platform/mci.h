@@ -6,7 +6,8 @@
 // their names and ids; every other verb goes to the driver module of the device's type, which
 // SYSTEM.INI names in section [mci] (see mci_driver.h and docs/mci.md).
 //
-// Everything runs on the program's one thread. Failures are returned as MCI error numbers.
+// Everything here runs on the program's user-interface thread; a driver that works on a thread of
+// its own reports back by posting to that thread. Failures are returned as MCI error numbers.
 #pragma once
 
 #include <cstddef>

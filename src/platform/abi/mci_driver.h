@@ -13,9 +13,10 @@
  *
  * The interpreter handles open, close, aliases, "notify" and "wait" itself and passes every other
  * verb to the driver as VIDPROBE_MCI_COMMAND with the words that follow the device name. Every
- * request comes from the program's one thread, never from two places at once; a driver may call
- * the notify function (see below) from inside a request or later, but also only from that
- * thread, for instance while the program's message loop runs. A driver must not send command
+ * request comes from the program's user-interface thread, never from two places at once; a
+ * driver may call the notify function (see below) from inside a request or later, but also only
+ * on that thread: a driver that works on a thread of its own posts the call there (postTask of
+ * the host table, module_host.h). A driver must not send command
  * strings while it handles a request (such a command fails with MCIERR_INTERNAL).
  *
  * Texts are single-byte Windows-1252 and end with a zero. A pointer in a request is valid only
