@@ -113,6 +113,10 @@ class Surface final : public ddraw::IDirectDrawSurface {
   // The surface's pixels as a picture (with the palette that applies).
   Image Picture();
   const OverlayState& overlay() const { return overlay_; }
+  // What is written into it shows on the screen: the primary, or an overlay being shown.
+  bool OnScreen() const {
+    return kind_ == SurfaceKind::Primary || (kind_ == SurfaceKind::Overlay && overlay_.shown);
+  }
   void HideOverlay();
   // The surface's own system memory, page-aligned and whole pages long (nullptr and 0 for a
   // surface in video memory).

@@ -157,7 +157,7 @@ HRESULT Surface::Unlock(void* pointer) {
     if (!locked_) return DDERR_NOTLOCKED;
     locked_ = false;
     adapter_->Charge(0);
-    if (kind_ == SurfaceKind::Primary) NoteScreenChange();
+    if (OnScreen()) NoteScreenChange();
     return DD_OK;
   });
 }

@@ -71,7 +71,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRec
         if (!Fill(target, part, effects->dwFillColor)) return DDERR_GENERIC;
       }
       adapter_->Charge(written);
-      if (visible && kind_ == SurfaceKind::Primary) NoteScreenChange();
+      if (visible && OnScreen()) NoteScreenChange();
       return DD_OK;
     }
 
@@ -96,7 +96,7 @@ HRESULT Surface::Blt(RECT* destRect, IDirectDrawSurface* source, RECT* sourceRec
       } else if (!BlitThroughClip(target, dest, picture, src, parts)) {
         return DDERR_GENERIC;
       }
-      if (kind_ == SurfaceKind::Primary) NoteScreenChange();
+      if (OnScreen()) NoteScreenChange();
     }
     // The source is read only when something is written.
     adapter_->Charge(visible ? written + RectBytes(src, from->format_.bitsPerPixel) : 0);

@@ -14,6 +14,7 @@
 #include "ddraw/adapter.h"
 #include "platform/abi/ddraw.h"
 #include "platform/module.h"
+#include "platform/window_system.h"
 #include "support/adapter_machine.h"
 #include "support/ddraw_helpers.h"
 #include "support/temp_dir.h"
@@ -761,8 +762,16 @@ TEST_F(AdapterTest, ScanOutShowsTheOverlayWhereThePrimaryHoldsTheColourKey) {
   EXPECT_TRUE(White(shown[index(60, 60)]));
   EXPECT_EQ(shown[index(420, 150)], before[index(420, 150)]);
 
+  // Writing into the shown overlay changes what the screen shows; into a hidden one it does not.
+  const auto changesOfAWrite = [&] {
+    const uint64_t count = platform::ScreenChangeCount();
+    PaintYuy2(overlay.get(), 16, 128, 128);
+    return platform::ScreenChangeCount() - count;
+  };
+  EXPECT_EQ(changesOfAWrite(), 1u);
   ASSERT_EQ(overlay->UpdateOverlay(nullptr, primary.get(), &dest, DDOVER_HIDE, nullptr), DD_OK);
   EXPECT_EQ(DescOf(overlay.get()).ddsCaps.dwCaps & DDSCAPS_VISIBLE, 0u);
+  EXPECT_EQ(changesOfAWrite(), 0u);
   EXPECT_EQ(adapter::ScanOut(view), before);
 }
 
