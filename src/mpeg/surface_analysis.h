@@ -1,0 +1,56 @@
+// The surface analysis: which surface type the MPEG decoder should use, and up to which test mode
+// it still reaches a good frame rate. Every type of the MPEG dialog's list is drawn with the
+// engine's timed draw at every test mode (up to the first one that is too slow); each mode is
+// very good (60 frames a second), good (30 or more) or too slow; one winner is picked over all
+// types: a higher mode always wins, at the same mode the smaller frames x "MPEGFORMATS" weight.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/surface_catalogue.h"
+#include "platform/abi/ddraw.h"
+#include "platform/ui/ui.h"
+#include "report/result_codes.h"
+
+namespace mpeg {
+
+// What the analysis needs of the dialog it runs in, and what it tells it.
+class AnalysisHost {
+ public:
+  virtual ui::EditBox* ResultWindow() = 0;
+  // The dialog's surface list; the analysis runs over its first SurfaceCount() entries (the
+  // entries of the combo box).
+  virtual const engine::SurfaceList& Surfaces() = 0;
+  virtual int SurfaceCount() = 0;
+  // The guided analysis: the verdict goes into a message box and the dialog closes after.
+  virtual bool AdviceMode() = 0;
+  // The winner becomes the dialog's default surface and is selected in its list.
+  virtual void AdoptWinner(int index, std::string_view typeName) = 0;
+  // The run is over: the dialog updates its buttons (and, in advice mode, closes).
+  virtual void AnalysisDone() = 0;
+
+ protected:
+  ~AnalysisHost() = default;
+};
+
+// The result of the last run, reset by each run.
+struct AnalysisResult {
+  int32_t bestMode = -1;     // n of the winner's test mode MODE_n; -1: no winner
+  int32_t bestSurface = -1;  // the winner's index in the list
+  int32_t bestScore = 0;     // frames a second x weight of the winner at its mode
+  std::string bestDescription;  // at most 79 characters, ending in ": "
+  std::string bestTypeName;     // at most 39 characters
+};
+const AnalysisResult& LastAnalysis();
+
+// The analysis button's handler.
+void RunSurfaceAnalysis(AnalysisHost& host);
+
+// Analyses the type at index of the list and updates the result of the run.
+report::ResultCode AnalyseSurface(ddraw::IDirectDraw* directDraw, int directDrawState,
+                                  ui::EditBox* resultWindow, const engine::SurfaceList& list,
+                                  int index);
+
+}  // namespace mpeg
