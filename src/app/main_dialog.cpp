@@ -7,8 +7,10 @@
 #include "common/help_contexts.h"
 #include "engine/test_engine.h"
 #include "install/ddraw_dialog.h"
+#include "mpeg/mpeg_dialog.h"
 #include "options/options_dialog.h"
 #include "platform/mci.h"
+#include "platform/message_box.h"
 #include "platform/string_ids.h"
 #include "platform/strings.h"
 #include "report/result_codes.h"
@@ -18,10 +20,8 @@ namespace {
 
 constexpr char kAppIcon[] = "APPICON";
 constexpr char kSettingsSection[] = "";  // the settings key itself
-
-// The activities open their dialogs as those dialogs are built; until then their buttons are
-// disabled.
-constexpr int kActivities[] = {kButtonMpeg};
+// The guided analysis's question is read into 150 characters.
+constexpr size_t kAdviceQuestionBuffer = 150;
 
 }  // namespace
 
@@ -33,10 +33,7 @@ bool MainDialog::OnInitDialog() {
   SetIcon(kAppIcon);
 
   // Without a running engine the dialog stays usable, without icons, tooltips or its position.
-  if (!report::ReportResultInBox(engine::InitTestEngine(handle(), Switches()), 0)) {
-    DisableActivities();
-    return false;
-  }
+  if (!report::ReportResultInBox(engine::InitTestEngine(handle(), Switches()), 0)) return false;
 
   common::SetButtonIcons(*this, {kButtonInstallationTest, kButtonBenchmark, kButtonMpeg,
                                  kButtonOptions, common::kHelpButton, ui::IDCANCEL});
@@ -47,23 +44,26 @@ bool MainDialog::OnInitDialog() {
                               {ui::IDCANCEL, strings::kTipExit},
                               {common::kHelpButton, strings::kTipHelp}});
   common::RestoreWindowPosition(*this, kSettingsSection);
-  DisableActivities();
 
-  // The guided analysis starts with the installation test when there is no DirectDraw at all.
+  // The guided analysis: the installation test when there is no DirectDraw at all, otherwise,
+  // when the user agrees, the MPEG dialog's analysis.
   if (Switches().advice != 0) {
     ddraw::IDirectDraw* directDraw = nullptr;
     if (engine::OpenDirectDraw(&directDraw) == engine::kDirectDrawNotFound) {
       PostCommand(kButtonInstallationTest);
-    } else if (directDraw != nullptr) {
-      directDraw->Release();
+    } else {
+      if (directDraw != nullptr) directDraw->Release();
+      const std::string question =
+          platform::resources::LoadString(strings::kAdviceQuestion, kAdviceQuestionBuffer);
+      if (ui::MessageBox(this, question, common::ApplicationTitle(), platform::kMbOkCancel) ==
+          ui::IDOK) {
+        PostCommand(kButtonMpeg);
+      } else {
+        Switches().advice = 0;
+      }
     }
   }
   return true;
-}
-
-void MainDialog::DisableActivities() {
-  for (int id : kActivities)
-    if (ui::Control* button = GetControl(id)) button->Enable(false);
 }
 
 void MainDialog::OnCommand(int id, int notification) {
@@ -79,6 +79,15 @@ void MainDialog::OnCommand(int id, int notification) {
   if (notification == ui::BN_CLICKED && id == kButtonBenchmark) {
     bench::BenchmarkDialog dialog;
     dialog.DoModal();
+    return;
+  }
+  if (notification == ui::BN_CLICKED && id == kButtonMpeg) {
+    {
+      mpeg::MpegDialog dialog(Switches().advice != 0);
+      dialog.DoModal();
+    }
+    // The guided analysis ends the program when its MPEG dialog has closed.
+    if (Switches().advice != 0) PostCommand(ui::IDCANCEL);
     return;
   }
   if (notification == ui::BN_CLICKED && id == kButtonOptions) {
@@ -104,6 +113,7 @@ void MainDialog::OnDestroy() {
 
 void RunInstance(std::string_view commandLine) {
   StartUp(commandLine);
+  common::RouteMciNotificationsToDialogs();
   MainDialog dialog;
   dialog.DoModal();
   platform::mci::CloseAll();

@@ -23,9 +23,6 @@ class MainDialog : public ui::Dialog {
   void OnCommand(int id, int notification) override;
   void OnSysCommand(int id) override;
   void OnDestroy() override;
-
- private:
-  void DisableActivities();
 };
 
 // The start-up sequence after the single-instance test (StartUp), then the main dialog until it

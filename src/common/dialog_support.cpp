@@ -1,5 +1,7 @@
 #include "common/dialog_support.h"
 
+#include "platform/mci.h"
+
 #include "common/config_file.h"
 #include "common/path_ops.h"
 #include "platform/message_box.h"
@@ -145,6 +147,22 @@ int ChooseFolder(std::string& path, uint16_t titleId) {
   // The folder without a trailing separator ("/" stays itself).
   while (chosen.size() > 1 && (chosen.back() == '/' || chosen.back() == '\\')) chosen.pop_back();
   return TakeChosenPath(chosen, path) ? 1 : 0;
+}
+
+std::string ApplicationTitle() {
+  std::string name = platform::ProgramFile();
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+void RouteMciNotificationsToDialogs() {
+  platform::mci::SetNotifyHandler([](uintptr_t window, uint32_t flag, uint32_t deviceId) {
+    if (ui::Dialog* dialog = ui::Dialog::FromHandle(window))
+      dialog->PostMessage(platform::mci::MM_MCINOTIFY, flag, deviceId);
+  });
 }
 
 }  // namespace common

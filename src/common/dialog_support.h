@@ -61,4 +61,12 @@ int ChooseFile(std::string& path, bool open, uint16_t filterId, uint16_t titleId
 // trailing separator; otherwise 0 and path unchanged.
 int ChooseFolder(std::string& path, uint16_t titleId);
 
+// The application's title for message boxes: the program file's name without its directory and
+// extension ("vidprobe").
+std::string ApplicationTitle();
+
+// MCI notifications reach the dialog whose handle a command gave as its callback window, as a
+// posted MM_MCINOTIFY (wParam the result, lParam the device id). Installed at start.
+void RouteMciNotificationsToDialogs();
+
 }  // namespace common

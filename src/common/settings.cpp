@@ -159,18 +159,27 @@ int SetSettingBinary(std::string_view section, std::string_view name, const void
 }
 
 void SettingsBatch::SetInt(std::string_view section, std::string_view name, int32_t number) {
+  SetKeyInt(SettingsKeyPath(section), name, number);
+}
+
+void SettingsBatch::SetString(std::string_view section, std::string_view name,
+                              std::string_view text) {
+  SetKeyString(SettingsKeyPath(section), name, text);
+}
+
+void SettingsBatch::SetKeyInt(std::string_view keyPath, std::string_view name, int32_t number) {
   const uint32_t n = static_cast<uint32_t>(number);
-  writes_.push_back({SettingsKeyPath(section),
+  writes_.push_back({std::string(keyPath),
                      std::string(name),
                      reg::kRegDword,
                      {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
                       static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)}});
 }
 
-void SettingsBatch::SetString(std::string_view section, std::string_view name,
-                              std::string_view text) {
+void SettingsBatch::SetKeyString(std::string_view keyPath, std::string_view name,
+                                 std::string_view text) {
   writes_.push_back(
-      {SettingsKeyPath(section), std::string(name), reg::kRegSz, {text.begin(), text.end()}});
+      {std::string(keyPath), std::string(name), reg::kRegSz, {text.begin(), text.end()}});
 }
 
 void SettingsBatch::SetBinary(std::string_view section, std::string_view name, const void* data,

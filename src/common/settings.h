@@ -59,6 +59,9 @@ class SettingsBatch {
   void SetInt(std::string_view section, std::string_view name, int32_t number);
   void SetString(std::string_view section, std::string_view name, std::string_view text);
   void SetBinary(std::string_view section, std::string_view name, const void* data, size_t size);
+  // Values of a key outside the settings key (a path below HKEY_LOCAL_MACHINE).
+  void SetKeyInt(std::string_view keyPath, std::string_view name, int32_t number);
+  void SetKeyString(std::string_view keyPath, std::string_view name, std::string_view text);
   // 1 when every value was stored, 0 when none was.
   int Commit();
 

@@ -156,6 +156,15 @@ void SurfaceList::Reset() {
   std::vector<DDSURFACEDESC>().swap(entries_);
 }
 
+void SurfaceList::RemoveIf(const std::function<bool(const DDSURFACEDESC&)>& unwanted) {
+  std::erase_if(entries_, unwanted);
+  try {
+    entries_.shrink_to_fit();
+  } catch (...) {
+    // The block stays as large as it was: the entries are right all the same.
+  }
+}
+
 report::ResultCode SurfaceList::Append(const DDSURFACEDESC& desc) {
   try {
     entries_.reserve(entries_.size() + 1);

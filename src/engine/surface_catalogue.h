@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ class SurfaceList {
   // Adds a description at the end. ERR_NOMEMORY when the block cannot grow; the list is then
   // unchanged.
   report::ResultCode Append(const ddraw::DDSURFACEDESC& desc);
+  // Removes the entries for which unwanted is true; the others keep their order, and the block
+  // shrinks to the new count.
+  void RemoveIf(const std::function<bool(const ddraw::DDSURFACEDESC&)>& unwanted);
 
  private:
   std::vector<ddraw::DDSURFACEDESC> entries_;

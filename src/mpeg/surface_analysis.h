@@ -37,9 +37,9 @@ class AnalysisHost {
 
 // The result of the last run, reset by each run.
 struct AnalysisResult {
-  int32_t bestMode = -1;     // n of the winner's test mode MODE_n; -1: no winner
-  int32_t bestSurface = -1;  // the winner's index in the list
-  int32_t bestScore = 0;     // frames a second x weight of the winner at its mode
+  int32_t bestMode = -1;        // n of the winner's test mode MODE_n; -1: no winner
+  int32_t bestSurface = -1;     // the winner's index in the list
+  int32_t bestScore = 0;        // frames a second x weight of the winner at its mode
   std::string bestDescription;  // at most 79 characters, ending in ": "
   std::string bestTypeName;     // at most 39 characters
 };

@@ -496,6 +496,16 @@ ScreenInfo Screen() {
   return S().backend != nullptr ? S().backend->Screen() : ScreenInfo{};
 }
 
+Rect Control::ScreenRect() const {
+  Rect rect;
+  if (S().backend != nullptr && S().backend->ControlScreenRect(*this, &rect)) return rect;
+  const Rect window = dialog_.WindowRect();
+  const Rect inside =
+      DialogUnitsToPixels(dialog_.layout(), layout_.x, layout_.y, layout_.cx, layout_.cy);
+  return {window.left + inside.left, window.top + inside.top, window.left + inside.right,
+          window.top + inside.bottom};
+}
+
 Rect DialogUnitsToPixels(const DialogTemplate& t, int x, int y, int cx, int cy) {
   BaseUnits base = S().backend != nullptr ? S().backend->DialogBaseUnits(t) : BaseUnits{};
   int left = MulDiv(x, base.x, 4), top = MulDiv(y, base.y, 8);

@@ -199,6 +199,16 @@ QDialog* QtBackend::WindowOf(const Dialog& dialog) {
   return DialogWindow::Of(dialog);
 }
 
+bool QtBackend::ControlScreenRect(const Control& control, Rect* rect) {
+  QWidget* widget = WidgetOf(control);
+  if (widget == nullptr) return false;
+  // The screen's pixels, counted from the primary screen's corner as the test screen's are.
+  QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) origin -= screen->geometry().topLeft();
+  *rect = {origin.x(), origin.y(), origin.x() + widget->width(), origin.y() + widget->height()};
+  return true;
+}
+
 QWidget* QtBackend::WidgetOf(const Control& control) {
   DialogWindow* window = DialogWindow::Of(control.dialog());
   return window == nullptr ? nullptr : window->WidgetOf(control);

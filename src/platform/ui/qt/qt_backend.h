@@ -39,6 +39,7 @@ class QtBackend : public ui::Backend {
   void DialogChanged(Dialog& dialog) override;
   void BringToTop(Dialog& dialog) override;
   void ControlChanged(Control& control) override;
+  bool ControlScreenRect(const Control& control, Rect* rect) override;
   void RunModalLoop(Dialog& dialog) override;
   void MessagePosted() override;
   void ProcessPendingEvents() override;
