@@ -1,0 +1,83 @@
+// The guided analysis, /advice, run unattended on a fresh machine root: the question, the MPEG
+// dialog's analysis, its verdict in a message box, the program's end, and the recommendation
+// left in the registry for the decoder; and the question declined.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "platform/registry.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr char kDecoderKey[] = "System\\CurrentControlSet\\Services\\Class\\Media\\DDrawSurface";
+
+class GuidedAnalysis : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VIDPROBE_LANG", "en", 1);
+    // The board maker's adapter with modelled timing: the analysis gives the same figures each run.
+    std::string profile = testsupport::ReadFile(std::string(VIDPROBE_PROGRAM_DIR) +
+                                                "/machine/WINDOWS/SYSTEM/TAVO.INI");
+    const size_t at = profile.find("Mode=real");
+    ASSERT_NE(at, std::string::npos);
+    profile.replace(at, 9, "Mode=modelled");
+    testsupport::WriteFile(root_.system() + "/TAVOMOD.INI", profile);
+    setenv("VIDPROBE_ADAPTER", "TAVOMOD", 1);
+  }
+  void TearDown() override {
+    unsetenv("VIDPROBE_ADAPTER");
+    platform::registry::CloseDatabase();
+  }
+
+  static std::string Surface() {
+    platform::registry::KeyPtr key;
+    platform::registry::Value value;
+    if (platform::registry::OpenKey(kDecoderKey, platform::registry::Access::Read, &key) != 0 ||
+        platform::registry::QueryValue(key.get(), "Surface", &value) != 0)
+      return "<none>";
+    return std::string(value.data.begin(), value.data.end());
+  }
+
+  testsupport::TempMachineRoot root_;
+};
+
+TEST_F(GuidedAnalysis, OkRunsTheAnalysisAndTheProgramEndsWithTheRecommendation) {
+  const testsupport::ProgramResult result = testsupport::RunProgram(
+      {VIDPROBE_COMMAND, "--headless", "--script", "-", "/advice"},
+      "answer box OK\nanswer box OK\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "open 102\n"
+            "box vidprobe [OK Cancel]: Your computer configuration will be tested.\\n"
+            "This may take some minutes.\n"
+            "answer OK\n"
+            "open 142\n"
+            "box vidprobe [OK] (information): Your graphics adapter cooperates with the TAVO MPEG "
+            "decoder. \\r\\nRecommended Mode is Overlay, 16 bit, YUY2: \\nup to 768x576 pixel with "
+            "good frame rate.\\n\\nIf you change the color depth please rerun Vidprobe.\n"
+            "answer OK\n"
+            "close 142\n"
+            "help: VIDPRENG.HLP HELP_QUIT 0\n"
+            "close 102\n");
+  EXPECT_EQ(Surface(), "OVL_YUY2");
+}
+
+TEST_F(GuidedAnalysis, CancelLeavesTheMainDialogOpen) {
+  const testsupport::ProgramResult result = testsupport::RunProgram(
+      {VIDPROBE_COMMAND, "--headless", "--script", "-", "/advice"}, "answer box Cancel\nclick 2\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "open 102\n"
+            "box vidprobe [OK Cancel]: Your computer configuration will be tested.\\n"
+            "This may take some minutes.\n"
+            "answer Cancel\n"
+            "help: VIDPRENG.HLP HELP_QUIT 0\n"
+            "close 102\n");
+  EXPECT_EQ(Surface(), "<none>");
+}
+
+}  // namespace
