@@ -10,6 +10,7 @@
 #include "engine/memory_check.h"
 #include "engine/surface_types.h"
 #include "engine/test_engine.h"
+#include "engine/test_modes.h"
 #include "engine/test_pictures.h"
 #include "engine/test_surfaces.h"
 #include "engine/timed_draw.h"
@@ -26,8 +27,6 @@ using namespace ddraw;
 namespace {
 
 constexpr size_t kLineBuffer = 150;
-// The stretch factors of an overlay that cannot stretch: exactly the picture's size.
-constexpr DWORD kNoStretch = 1000;
 
 bool Debug() {
   return engine::EngineSwitches().debug != 0;
@@ -49,42 +48,25 @@ std::string ModeLine(int variant, int width, int height) {
 }
 
 // Step 7: locks the surface and asks whether its memory is one block. The test's code; a lock
-// that fails ends the type (the caller sees ERR_... from LockSurfaceWait as the failure).
+// that fails ends the type (*lockFailed; its message is written).
 report::ResultCode TestMemory(IDirectDrawSurface* surface, engine::TestDrawContext& context,
                               ui::EditBox* log, bool* lockFailed) {
   Trace(log, "Testing memory:");
-  DDSURFACEDESC locked;
-  report::ResultCode code = engine::LockSurfaceWait(surface, &locked);
-  if (code != DD_OK) {
-    report::ReportResultToLog(log, code, 2);
-    *lockFailed = true;
-    return code;
-  }
   uint32_t address = 0;
-  code = engine::CheckVideoMemoryFragmentation(locked, context, &address);
-  surface->Unlock(nullptr);
+  bool locked = false;
+  const report::ResultCode code =
+      engine::TestSurfaceMemory(surface, context, log, &address, &locked);
+  *lockFailed = !locked;
+  if (!locked) return code;
   if (code == 0) {
     report::AppendLogString(log, strings::kNotFragmented, 2);
   } else if (code == report::ERR_FRAGMENTED) {
-    report::AppendLogText(log, Formatted(strings::kErrFragmented, {int64_t{address}}), 2);
+    report::AppendLogText(log, engine::FragmentedMemoryMessage(address), 2);
   } else {
     report::ReportResultToLog(log, code, 2);
   }
   Trace(log, "Testing memory done");
   return code;
-}
-
-// Step 8: an overlay's stretch limits in thousandths (0: none).
-void OverlayStretchLimits(IDirectDraw* directDraw, DWORD* minimum, DWORD* maximum) {
-  DDCAPS caps;
-  caps.dwSize = sizeof(DDCAPS);
-  if (directDraw->GetCaps(&caps, nullptr) != DD_OK) return;
-  if ((caps.dwCaps & DDCAPS_OVERLAYSTRETCH) != 0) {
-    *minimum = caps.dwMinOverlayStretch;
-    *maximum = caps.dwMaxOverlayStretch;
-  } else {
-    *minimum = *maximum = kNoStretch;
-  }
 }
 
 // The measurements of one variant at one mode.
@@ -185,23 +167,7 @@ report::ResultCode MeasureMode(const BenchmarkTarget& target, const DDSURFACEDES
   return current;
 }
 
-// A mode as the run takes it: a positive size the screen can show (a resolution that is no
-// positive size is none).
-bool UsableTestMode(const common::TestMode& mode, int* width, int* height) {
-  const ui::ScreenInfo screen = ui::Screen();
-  if (mode.width <= 0 || mode.height <= 0 || mode.width > screen.width ||
-      mode.height > screen.height)
-    return false;
-  *width = mode.width;
-  *height = mode.height;
-  return true;
-}
-
 }  // namespace
-
-bool ReadTestMode(int n, int* width, int* height) {
-  return UsableTestMode(common::ReadTestMode(common::ini::kTestModes, n), width, height);
-}
 
 report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bool memoryTest,
                                     bool selectedOnly, int* successCount) {
@@ -242,9 +208,7 @@ report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bo
     }
   }
 
-  const DWORD kind = engine::SurfaceKind(entry);
-  DWORD minimum = 0, maximum = 0;
-  if (kind == DDSCAPS_OVERLAY) OverlayStretchLimits(target.directDraw, &minimum, &maximum);
+  const engine::StretchLimits limits = engine::SurfaceStretchLimits(target.directDraw, entry);
   const int frames = common::ReadNumberOfTestDraws();
 
   // The modes 1 to "NUMBERS": those the file holds are run; each of the others is skipped without
@@ -262,16 +226,10 @@ report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bo
     countSkipped(mode.index - 1);
     passed = mode.index;
     int width = 0, height = 0;
-    if (UsableTestMode(mode.mode, &width, &height)) {
-      const std::string line = ModeLine(0, width, height);
-      const int64_t stretchX = int64_t{width} * 1000 / engine::kSurfaceWidth;
-      const int64_t stretchY = int64_t{height} * 1000 / engine::kSurfaceHeight;
-      if (minimum != 0 && (stretchX < minimum || stretchY < minimum)) {
-        report::AppendLogText(log, line, 0);
-        report::AppendLogString(log, strings::kBelowMinimumStretch, 1);
-      } else if (maximum != 0 && (stretchX > maximum || stretchY > maximum)) {
-        report::AppendLogText(log, line, 0);
-        report::AppendLogString(log, strings::kAboveMaximumStretch, 1);
+    if (engine::UsableTestMode(mode.mode, &width, &height)) {
+      if (const uint16_t refusal = engine::StretchRefusal(limits, width, height); refusal != 0) {
+        report::AppendLogText(log, ModeLine(0, width, height), 0);
+        report::AppendLogString(log, refusal, 1);
       } else if ((current = engine::InitTestDraw(target.directDraw, surface, context, width,
                                                  height)) != 0) {
         report::ReportResultToLog(log, current, 1);
@@ -303,7 +261,7 @@ void ReportDrawResult(ui::EditBox* log, report::ResultCode code, double millisec
     return;
   }
   if (milliseconds < 1.0) milliseconds = 1.0;
-  const int framesPerSecond = milliseconds < 16.7 ? 60 : static_cast<int>(1000.0 / milliseconds);
+  const int framesPerSecond = engine::FramesPerSecond(milliseconds);
   const std::string prefix = framesPerSecond >= 60 ? ">" : "";
   auto share = [](double percent) {
     const int64_t value = static_cast<int64_t>(percent);

@@ -31,10 +31,6 @@ struct BenchmarkTarget {
   ui::EditBox* log = nullptr;
 };
 
-// Test mode n of "TESTMODES" ("MODE_<n>"): false when it is missing, when a part is not a
-// positive number, or when it is larger than the screen.
-bool ReadTestMode(int n, int* width, int* height);
-
 // Runs the benchmark of entry index of the surface list. selectedOnly: types not selected in
 // "TESTFILES" are passed over without a word. *successCount grows by one for each test mode that
 // ended well. ERR_USERBREAK when the user ended the run (Escape, or cancelling the folder

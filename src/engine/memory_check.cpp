@@ -4,8 +4,12 @@
 
 #include "engine/surface_types.h"
 #include "engine/test_engine.h"
+#include "engine/timed_draw.h"
 #include "platform/devices.h"
 #include "platform/low_memory.h"
+#include "platform/string_ids.h"
+#include "platform/strings.h"
+#include "report/format.h"
 #include "report/result_log.h"
 
 namespace engine {
@@ -84,6 +88,28 @@ report::ResultCode CheckVideoMemoryFragmentation(const ddraw::DDSURFACEDESC& loc
                 contiguous != 0 ? "contiguous" : "fragmented");
   Trace(context, line);
   return contiguous != 0 ? 0 : report::ERR_FRAGMENTED;
+}
+
+report::ResultCode TestSurfaceMemory(ddraw::IDirectDrawSurface* surface,
+                                     const TestDrawContext& context, ui::EditBox* log,
+                                     uint32_t* address, bool* locked) {
+  ddraw::DDSURFACEDESC desc;
+  const report::ResultCode lock = LockSurfaceWait(surface, &desc);
+  *locked = lock == ddraw::DD_OK;
+  if (!*locked) {
+    report::ReportResultToLog(log, lock, 2);
+    return lock;
+  }
+  const report::ResultCode code = CheckVideoMemoryFragmentation(desc, context, address);
+  surface->Unlock(nullptr);
+  return code;
+}
+
+std::string FragmentedMemoryMessage(uint32_t address) {
+  constexpr size_t kLineBuffer = 150;
+  return report::FormatMessageText(
+      platform::resources::LoadString(strings::kErrFragmented, kLineBuffer), {int64_t{address}},
+      kLineBuffer);
 }
 
 }  // namespace engine

@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/test_surfaces.h"
 #include "platform/abi/ddraw.h"
 #include "report/result_codes.h"
+
+namespace ui {
+class EditBox;
+}
 
 namespace engine {
 
@@ -27,5 +32,16 @@ std::optional<uint32_t> FragmentationTestLength(const ddraw::DDSURFACEDESC& lock
 // a request fails or the address or length does not fit the device's 32-bit words.
 report::ResultCode CheckVideoMemoryFragmentation(const ddraw::DDSURFACEDESC& locked,
                                                  const TestDrawContext& context, uint32_t* address);
+
+// The whole test of a surface under test: locks it (LockSurfaceWait), asks the device about its
+// memory and unlocks it. A lock that fails is written to the log (its message, two line breaks)
+// and its code returned with *locked false; otherwise *locked is true and the result is the
+// test's, with *address as CheckVideoMemoryFragmentation gives it.
+report::ResultCode TestSurfaceMemory(ddraw::IDirectDrawSurface* surface,
+                                     const TestDrawContext& context, ui::EditBox* log,
+                                     uint32_t* address, bool* locked);
+
+// "Memory (at address 0x...) is fragmented." with the address the device reported.
+std::string FragmentedMemoryMessage(uint32_t address);
 
 }  // namespace engine

@@ -169,29 +169,38 @@ size_t TestPictureBytes(const ddraw::DDSURFACEDESC& desc) {
          kSurfaceHeight / 8;
 }
 
-report::ResultCode FindTestPicture(std::string_view typeName, ui::EditBox* log, std::string* path) {
-  if (typeName.empty()) {
-    report::AppendLogString(log, strings::kUnknownSurfaceType, 1);
-    return report::ERR_FILENOTFOUND;
-  }
+PictureSearch LocateTestPicture(std::string_view typeName, std::string* path) {
+  if (typeName.empty()) return PictureSearch::kNoName;
   std::string name = PictureFileName(typeName);
-  if (name.empty()) {
-    report::AppendLogString(log, strings::kNoDataFile, 1);
-    return report::ERR_FILENOTFOUND;
-  }
+  if (name.empty()) return PictureSearch::kNoEntry;
   *path = common::TestPicturePath(name);
-  if (!PictureFileExists(*path)) {
-    std::string folder = common::TestPictureDirectory();
-    if (common::ChooseFolder(folder, strings::kPicturePathTitle) != 1) return report::ERR_USERBREAK;
-    common::SetSettingString(common::settings::kOptions, common::settings::kTestFilePath, folder);
-    *path = JoinedWith(PictureFileName(typeName), folder);
+  if (PictureFileExists(*path)) return PictureSearch::kFound;
+  std::string folder = common::TestPictureDirectory();
+  if (common::ChooseFolder(folder, strings::kPicturePathTitle) != 1)
+    return PictureSearch::kCancelled;
+  common::SetSettingString(common::settings::kOptions, common::settings::kTestFilePath, folder);
+  *path = JoinedWith(PictureFileName(typeName), folder);
+  return PictureFileExists(*path) ? PictureSearch::kFound : PictureSearch::kMissing;
+}
+
+report::ResultCode FindTestPicture(std::string_view typeName, ui::EditBox* log, std::string* path) {
+  switch (LocateTestPicture(typeName, path)) {
+    case PictureSearch::kFound:
+      return 0;
+    case PictureSearch::kNoName:
+      report::AppendLogString(log, strings::kUnknownSurfaceType, 1);
+      return report::ERR_FILENOTFOUND;
+    case PictureSearch::kNoEntry:
+      report::AppendLogString(log, strings::kNoDataFile, 1);
+      return report::ERR_FILENOTFOUND;
+    case PictureSearch::kCancelled:
+      return report::ERR_USERBREAK;
+    case PictureSearch::kMissing:
+      break;
   }
-  if (!PictureFileExists(*path)) {
-    report::AppendLogString(log, strings::kErrFileNotFound, 0);
-    report::AppendLogText(log, *path, 1);
-    return report::ERR_FILENOTFOUND;
-  }
-  return 0;
+  report::AppendLogString(log, strings::kErrFileNotFound, 0);
+  report::AppendLogText(log, *path, 1);
+  return report::ERR_FILENOTFOUND;
 }
 
 namespace {

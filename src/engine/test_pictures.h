@@ -21,12 +21,21 @@ namespace engine {
 // The length of a type's picture file: bit depth x 101376 / 8 bytes.
 size_t TestPictureBytes(const ddraw::DDSURFACEDESC& desc);
 
-// The picture file of the surface type typeName: the value of "TESTFILES" (or else
-// "NOTESTFILES") joined to the test-picture folder. When no file is there, the user is asked for
-// the folder (which is stored as the new "TESTFILEPATH"). Results: 0 with *path; ERR_USERBREAK
-// when the user cancels the question (the whole run ends); ERR_FILENOTFOUND when the type is
-// skipped, with the reason written to the log: "Unknown surface type." (no name), "Unsupported
-// surface type (no data file found)." (no entry), or "File not found: " and the path.
+// How the search for a type's picture file ended: found; the type has no name; neither
+// "TESTFILES" nor "NOTESTFILES" names a file for it; the user cancelled the folder question; the
+// file is not in the folder the user chose either.
+enum class PictureSearch { kFound, kNoName, kNoEntry, kCancelled, kMissing };
+
+// The search for the picture file of the surface type typeName, writing nothing: the value of
+// "TESTFILES" (or else "NOTESTFILES") joined to the test-picture folder; when no file is there,
+// the user is asked for the folder (which is stored as the new "TESTFILEPATH") and the name is
+// read again. *path holds the file found, or with kMissing the path looked for last.
+PictureSearch LocateTestPicture(std::string_view typeName, std::string* path);
+
+// The same search as the benchmark reports it. Results: 0 with *path; ERR_USERBREAK when the user
+// cancels the question (the whole run ends); ERR_FILENOTFOUND when the type is skipped, with the
+// reason written to the log: "Unknown surface type." (no name), "Unsupported surface type (no
+// data file found)." (no entry), or "File not found: " and the path.
 report::ResultCode FindTestPicture(std::string_view typeName, ui::EditBox* log, std::string* path);
 
 // Reads the picture file into the context's test buffer (through the LZ layer) and, for a

@@ -211,4 +211,8 @@ report::ResultCode TimedTestDraw(HWND mainWindow, IDirectDrawSurface* surface,
   return code;
 }
 
+int FramesPerSecond(double milliseconds) {
+  return milliseconds < 16.7 ? 60 : static_cast<int>(1000.0 / milliseconds);
+}
+
 }  // namespace engine

@@ -51,4 +51,8 @@ report::ResultCode TimedTestDraw(ddraw::HWND mainWindow, ddraw::IDirectDrawSurfa
                                  TestDrawContext& context, int frames, int variant,
                                  double* millisecondsPerFrame);
 
+// The frames a second a frame time gives: 60 below 16.7 ms (the display's refresh, which no
+// faster drawing can beat), otherwise 1000 / milliseconds cut to a whole number (16.7 ms gives 59).
+int FramesPerSecond(double millisecondsPerFrame);
+
 }  // namespace engine

@@ -168,30 +168,6 @@ TEST(ReportDrawResult, RatesTheFrameTime) {
   }
 }
 
-// A test mode is a positive size the screen can show.
-TEST_F(BenchmarkRunTest, ATestModeIsAPositiveSizeTheScreenCanShow) {
-  WriteFile(dir_.Join("VIDPROBE.INI"),
-            "[TESTMODES]\r\nNUMBERS=8\r\nMODE_1=640 x 480\r\nMODE_2=0 x 480\r\n"
-            "MODE_3=-352 x 288\r\nMODE_4=1025 x 768\r\nMODE_5=1024 x 768\r\nMODE_6=abc\r\n"
-            "MODE_7=99999999999 x 2\r\n");
-  struct Case {
-    int n;
-    bool valid;
-    int width, height;
-  };
-  const Case cases[] = {{1, true, 640, 480},  {2, false, 0, 0}, {3, false, 0, 0}, {4, false, 0, 0},
-                        {5, true, 1024, 768}, {6, false, 0, 0}, {7, false, 0, 0}, {8, false, 0, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.n);
-    int width = 0, height = 0;
-    EXPECT_EQ(bench::ReadTestMode(c.n, &width, &height), c.valid);
-    if (c.valid) {
-      EXPECT_EQ(width, c.width);
-      EXPECT_EQ(height, c.height);
-    }
-  }
-}
-
 // An off-screen type on the board maker's driver: the memory test, then each mode the screen can
 // show, plain and overlapped, with no filter and each filter the driver offers; a mode too large
 // for the screen and a number the file does not hold are passed over without a word and counted
