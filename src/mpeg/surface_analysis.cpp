@@ -1,5 +1,7 @@
 #include "mpeg/surface_analysis.h"
 
+#include "common/dialog_support.h"
+
 #include <string>
 #include <vector>
 
@@ -27,7 +29,6 @@ using namespace ddraw;
 namespace {
 
 constexpr size_t kLineBuffer = 150;
-constexpr size_t kCaptionBuffer = 80;
 // The last line of each type's block; a fixed text, not a message of the string table.
 constexpr char kSurfaceRelease[] = "-- Surface release";
 
@@ -203,8 +204,7 @@ std::string SummaryLine(const ReachedSizes& reached) {
 
 void ShowAdvice(ui::EditBox* log, const std::string& text) {
   ui::MessageBox(log != nullptr ? &log->dialog() : ui::ActiveDialog(), text,
-                 platform::resources::LoadString(strings::kProductName, kCaptionBuffer),
-                 platform::kMbIconInformation);
+                 common::ApplicationTitle(), platform::kMbIconInformation);
 }
 
 // The winner's verdict, in the log or in advice mode in a box; the winner becomes the decoder's

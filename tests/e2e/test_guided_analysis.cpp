@@ -45,21 +45,20 @@ class GuidedAnalysis : public ::testing::Test {
 };
 
 TEST_F(GuidedAnalysis, OkRunsTheAnalysisAndTheProgramEndsWithTheRecommendation) {
-  const testsupport::ProgramResult result = testsupport::RunProgram(
-      {VIDPROBE_COMMAND, "--headless", "--script", "-", "/advice"},
-      "answer box OK\nanswer box OK\n");
+  const testsupport::ProgramResult result =
+      testsupport::RunProgram({VIDPROBE_COMMAND, "--headless", "--script", "-", "/advice"},
+                              "answer box OK\nanswer box OK\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
+  // The question comes as the main dialog opens; the verdict ends the MPEG dialog and the program.
   EXPECT_EQ(result.out,
+            "box: vidprobe: Your computer configuration will be tested.\\nThis may take some "
+            "minutes.\n"
             "open 102\n"
-            "box vidprobe [OK Cancel]: Your computer configuration will be tested.\\n"
-            "This may take some minutes.\n"
-            "answer OK\n"
             "open 142\n"
-            "box vidprobe [OK] (information): Your graphics adapter cooperates with the TAVO MPEG "
-            "decoder. \\r\\nRecommended Mode is Overlay, 16 bit, YUY2: \\nup to 768x576 pixel with "
-            "good frame rate.\\n\\nIf you change the color depth please rerun Vidprobe.\n"
-            "answer OK\n"
+            "box: vidprobe: Your graphics adapter cooperates with the TAVO MPEG decoder. "
+            "\\nRecommended Mode is Overlay, 16 bit, YUY2: \\nup to 768x576 pixel with good frame "
+            "rate.\\n\\nIf you change the color depth please rerun Vidprobe.\n"
             "close 142\n"
             "help: VIDPRENG.HLP HELP_QUIT 0\n"
             "close 102\n");
@@ -71,10 +70,9 @@ TEST_F(GuidedAnalysis, CancelLeavesTheMainDialogOpen) {
       {VIDPROBE_COMMAND, "--headless", "--script", "-", "/advice"}, "answer box Cancel\nclick 2\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
+            "box: vidprobe: Your computer configuration will be tested.\\nThis may take some "
+            "minutes.\n"
             "open 102\n"
-            "box vidprobe [OK Cancel]: Your computer configuration will be tested.\\n"
-            "This may take some minutes.\n"
-            "answer Cancel\n"
             "help: VIDPRENG.HLP HELP_QUIT 0\n"
             "close 102\n");
   EXPECT_EQ(Surface(), "<none>");

@@ -14,6 +14,7 @@
 
 #include "common/config_file.h"
 #include "common/decoder_key.h"
+#include "common/dialog_support.h"
 #include "common/settings.h"
 #include "common/switch_flags.h"
 #include "engine/display_escapes.h"
@@ -600,7 +601,7 @@ TEST_F(SurfaceAnalysisTest, AdviceModeShowsTheVerdictInABox) {
     std::vector<std::string> texts;
     for (const AnalysisBackend::Box& box : backend_.boxes) {
       texts.push_back(box.text);
-      EXPECT_EQ(box.caption, "Vidprobe");
+      EXPECT_EQ(box.caption, common::ApplicationTitle());  // the program file's name
       EXPECT_EQ(box.style, platform::kMbIconInformation);
     }
     EXPECT_EQ(texts, c.boxes);
