@@ -180,22 +180,32 @@ struct VideoOutput::Impl {
     return converted;
   }
 
-  // The overlay goes over the window's area; the area gets the key colour so that it shows.
+  // The overlay goes over the window's area; the area gets the key colour so that it shows. It is
+  // stretched to the window when the hardware can stretch that far; otherwise it keeps its own
+  // size in the middle of the window and shows where the window's key colour is. A place is tried
+  // once: the answer stands until the window moves.
   bool PlaceOverlay(const RECT& place) {
-    if (overlayShown && std::memcmp(&place, &overlayRect, sizeof(RECT)) == 0) return true;
+    if (std::memcmp(&place, &overlayRect, sizeof(RECT)) == 0) return overlayShown;
+    overlayRect = place;
+    overlayShown = false;
     DDBLTFX fill;
     fill.dwSize = sizeof(fill);
     fill.dwFillColor = keyValue;
     RECT area = place;
     primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill);
-    RECT source{0, 0, width, height};
-    RECT dest = place;
-    if (surface->UpdateOverlay(&source, primary, &dest, DDOVER_SHOW | DDOVER_KEYDEST, nullptr) !=
-        DD_OK)
-      return false;
-    overlayShown = true;
-    overlayRect = place;
-    return true;
+    const int left = (place.left + place.right - width) / 2;
+    const int top = (place.top + place.bottom - height) / 2;
+    const RECT centred{std::max(0, left), std::max(0, top), std::max(0, left) + width,
+                       std::max(0, top) + height};
+    for (RECT dest : {place, centred}) {
+      RECT source{0, 0, width, height};
+      if (surface->UpdateOverlay(&source, primary, &dest, DDOVER_SHOW | DDOVER_KEYDEST, nullptr) ==
+          DD_OK) {
+        overlayShown = true;
+        return true;
+      }
+    }
+    return false;
   }
 
   // Writes the picture, stretched to the window, into the screen where the window can be seen.
