@@ -351,6 +351,7 @@ struct PlayFigures {
   double wall = 0, nominal = 0, processor = 0;  // seconds
   int64_t frames = 0;
   int late = -1;          // -1: the readings did not fit the device's pattern
+  std::string lateAt;     // the numbers of the late pictures
   double maxLateMs = 0;   // the latest picture's delay after its due time
   bool onScreen = false;  // the window showed a picture, not its plain background
   std::string error;
@@ -381,7 +382,10 @@ void CountLate(const std::vector<Reading>& readings, std::thread::id main, int n
     const double lateMs =
         std::chrono::duration<double, std::milli>(at[n + 1].time_since_epoch()).count() - due;
     f->maxLateMs = std::max(f->maxLateMs, lateMs);
-    if (lateMs > period) ++f->late;
+    if (lateMs > period) {
+      ++f->late;
+      f->lateAt += (f->lateAt.empty() ? "" : ",") + std::to_string(n);
+    }
   }
 }
 
@@ -512,10 +516,11 @@ int main(int argc, char** argv) {
       continue;
     }
     const std::string late = f.late >= 0 ? std::to_string(f.late) : "n/a";
-    std::printf("%-13s %-10s %7lld %8.3f %9.3f %7.3fx %6.1f %12s %8.1fms%s\n",
+    std::printf("%-13s %-10s %7lld %8.3f %9.3f %7.3fx %6.1f %12s %8.1fms%s%s%s\n",
                 name.substr(0, space).c_str(), name.substr(space + 1).c_str(),
                 static_cast<long long>(f.frames), f.wall, f.nominal, f.wall / f.nominal,
                 100.0 * f.processor / f.wall, late.c_str(), f.maxLateMs,
+                f.lateAt.empty() ? "" : "  late: ", f.lateAt.c_str(),
                 f.onScreen ? "" : "  (no picture on the screen)");
   }
   return 0;
