@@ -16,6 +16,7 @@
 #include "common/settings.h"
 #include "mpeg/mpeg_driver.h"
 #include "platform/mci.h"
+#include "platform/strings.h"
 #include "platform/tasks.h"
 #include "platform/window_system.h"
 #include "support/adapter_machine.h"
@@ -259,6 +260,27 @@ TEST_F(MpegDeviceTest, BadFilesAreRefusedOrPlayedAsFarAsTheyGo) {
     EXPECT_GT(std::stoi(Status("position")), 0);
     EXPECT_EQ(Send("close m"), 0u);
   }
+}
+
+// The device's own errors have their German texts too (Windows-1252).
+TEST_F(MpegDeviceTest, TheDevicesErrorsHaveGermanTexts) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.Join("text.mpg"), "This is not an MPEG file.\n");
+  SetSurface("");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.Join("text.mpg"), "Die Datei ist keine MPEG-1- oder MPEG-2-Videodatei."},
+      {kFiles + "/AUDIO.MPG", "Die Datei enth\xE4lt keinen MPEG-1- oder MPEG-2-Videostrom."},
+      {kFiles + "/ONEFRAME.MPG",
+       "Der Decoder kann seine Bilder nicht auf der f\xFCr ihn gew\xE4hlten Oberfl\xE4"
+       "che zeigen."},
+  };
+  platform::resources::OverrideLanguage(platform::resources::Language::German);
+  for (const auto& [file, german] : cases) {
+    std::string text;
+    EXPECT_TRUE(mci::GetErrorString(Send("open mpegvideo!" + file + " alias m"), &text, 150));
+    EXPECT_EQ(text, german);
+  }
+  platform::resources::OverrideLanguage(std::nullopt);
 }
 
 // Commands with missing or extra parts, before an open, for an unknown alias, twice the same
