@@ -267,8 +267,11 @@ class MpegDevice {
       if (early > 0) host.sleep(static_cast<uint32_t>(early));
       if (!output->Present(*frame) && !reportedFailure) {
         reportedFailure = true;
-        ReportMessage(output->kind() == OutputKind::Primary ? code::kCannotLockPrimary
-                                                            : code::kCannotLockOffscreen,
+        // An overlay that cannot be placed (a window beyond the hardware's stretch) is told as
+        // the overlay the decoder cannot show.
+        ReportMessage(output->kind() == OutputKind::Primary   ? code::kCannotLockPrimary
+                      : output->kind() == OutputKind::Overlay ? code::kCannotCreateOverlay
+                                                              : code::kCannotLockOffscreen,
                       level::kWarning);
       }
       ++shown;
