@@ -43,6 +43,7 @@
 #include "platform/mci.h"
 #include "platform/module.h"
 #include "platform/window_system.h"
+#include "support/recording_clock.h"
 #include "vovozozu/mpeg_stream.h"
 #include "vovozozu/video_output.h"
 
@@ -88,39 +89,6 @@ double Seconds(Clock::duration d) {
 
 // --- The tick counter, served and recorded -------------------------------------------------
 
-struct Reading {
-  std::thread::id thread;
-  Clock::time_point at;
-};
-std::mutex readingsLock;
-bool recording = false;  // under readingsLock
-std::vector<Reading>& Readings() {
-  static std::vector<Reading> readings;
-  return readings;
-}
-
-// The adapter's device with the time source replaced: the tick counter is the monotonic clock
-// (as with real timing) and each reading is recorded while a play is measured; Sleep sleeps, and
-// the processor's writes cost what they cost.
-VidprobeDisplayDevice RecordingDevice() {
-  VidprobeDisplayDevice device = adapter::DisplayDevice();
-  device.timeModelled = [] { return 1; };
-  device.modelledMicroseconds = [] {
-    const Clock::time_point now = Clock::now();
-    {
-      std::lock_guard<std::mutex> lock(readingsLock);
-      if (recording) Readings().push_back({std::this_thread::get_id(), now});
-    }
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count());
-  };
-  device.advanceModelledTime = [](uint64_t microseconds) {
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-  };
-  device.chargeMemoryWrite = [](uint64_t) {};
-  return device;
-}
-
 // --- The machine ------------------------------------------------------------------------------
 
 // A machine root of its own: the shipped adapter profiles and the decoder's module in its system
@@ -142,7 +110,7 @@ class Machine {
         << "[display]\r\nprofile=TAVO.INI\r\n[mci]\r\nmpegvideo=VOVOZOZU.DRV\r\n";
     setenv("VIDPROBE_ROOT", root_.c_str(), 1);
     unsetenv("VIDPROBE_ADAPTER");
-    static const VidprobeDisplayDevice device = RecordingDevice();
+    static const VidprobeDisplayDevice device = perfsupport::RecordingDevice();
     platform::SetDisplayDevice(&device);
   }
   ~Machine() {
@@ -363,10 +331,10 @@ std::map<std::string, PlayFigures>& PlayResults() {
 
 // Lateness of each picture from the decoding thread's readings: the first is the play's start,
 // one more before each picture; picture n is due at the start's tick + n periods.
-void CountLate(const std::vector<Reading>& readings, std::thread::id main, int numerator,
-               int denominator, PlayFigures* f) {
+void CountLate(const std::vector<perfsupport::ClockReading>& readings, std::thread::id main,
+               int numerator, int denominator, PlayFigures* f) {
   std::map<std::thread::id, std::vector<Clock::time_point>> byThread;
-  for (const Reading& r : readings)
+  for (const perfsupport::ClockReading& r : readings)
     if (r.thread != main) byThread[r.thread].push_back(r.at);
   if (byThread.size() != 1) return;
   const std::vector<Clock::time_point>& at = byThread.begin()->second;
@@ -420,23 +388,14 @@ PlayFigures Play(const char* type, bool fullScreen) {
   if (f.error.empty() && (rate <= 0 || f.frames <= 0)) f.error = "no length or frame rate";
   if (f.error.empty()) {
     f.nominal = static_cast<double>(f.frames) * 1000.0 / rate;
-    {
-      std::lock_guard<std::mutex> lock(readingsLock);
-      Readings().clear();
-      recording = true;
-    }
+    perfsupport::StartRecording();
     const double processorBefore = ProcessorSeconds();
     const auto start = Clock::now();
     const uint32_t error =
         mci::SendString("play m to " + std::to_string(f.frames) + " wait", nullptr, 0, 0);
     f.wall = Seconds(Clock::now() - start);
     f.processor = ProcessorSeconds() - processorBefore;
-    std::vector<Reading> readings;
-    {
-      std::lock_guard<std::mutex> lock(readingsLock);
-      recording = false;
-      readings.swap(Readings());
-    }
+    const std::vector<perfsupport::ClockReading> readings = perfsupport::StopRecording();
     if (error != 0 || Status("position") != std::to_string(f.frames)) {
       f.error = "the play did not reach its end";
     } else {
