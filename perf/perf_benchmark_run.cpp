@@ -52,6 +52,7 @@
 #include "platform/strings.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/script.h"
+#include "support/recording_clock.h"
 
 namespace {
 
@@ -63,34 +64,6 @@ bool Brief() {
 }
 
 // --- The tick counter, served and recorded -------------------------------------------------
-
-std::mutex readingsLock;
-std::vector<Clock::time_point>& Readings() {
-  static std::vector<Clock::time_point> readings;
-  return readings;
-}
-
-// The adapter's device with the time source replaced: the tick counter is the monotonic clock
-// (as with real timing), each reading is recorded, Sleep sleeps, and the processor's writes cost
-// what they cost.
-VidprobeDisplayDevice RecordingDevice() {
-  VidprobeDisplayDevice device = adapter::DisplayDevice();
-  device.timeModelled = [] { return 1; };
-  device.modelledMicroseconds = [] {
-    const Clock::time_point now = Clock::now();
-    {
-      std::lock_guard<std::mutex> lock(readingsLock);
-      Readings().push_back(now);
-    }
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count());
-  };
-  device.advanceModelledTime = [](uint64_t microseconds) {
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-  };
-  device.chargeMemoryWrite = [](uint64_t) {};
-  return device;
-}
 
 // --- The program's output, line by line with the time each line was complete ---------------
 
@@ -131,7 +104,7 @@ class Machine {
     root_ = mkdtemp(pattern);
     setenv("VIDPROBE_ROOT", (root_ / "machine").c_str(), 1);
     unsetenv("VIDPROBE_ADAPTER");
-    static const VidprobeDisplayDevice device = RecordingDevice();
+    static const VidprobeDisplayDevice device = perfsupport::RecordingDevice();
     platform::SetDisplayDevice(&device);
     const std::string program = VIDPROBE_PROGRAM_DIR;
     ok_ = platform::ProvisionMachineRoot(platform::MachineRoot(), program + "/machine").ok &&
@@ -190,10 +163,7 @@ RunFigures RunAllTypes(const std::string& profile) {
   platform::DisplayMode mode;
   if (platform::GetDisplayMode(&mode))
     backend.SetScreen({mode.width, mode.height, mode.bitsPerPixel});
-  {
-    std::lock_guard<std::mutex> lock(readingsLock);
-    Readings().clear();
-  }
+  perfsupport::StartRecording();
   if (backend.Run([] { app::RunInstance(""); }) != 0) {
     f.error = "the script failed: " + err.str();
     return f;
@@ -220,11 +190,8 @@ RunFigures RunAllTypes(const std::string& profile) {
   }
   f.run = std::chrono::duration<double>(end - begin).count();
   std::vector<Clock::time_point> inRun;
-  {
-    std::lock_guard<std::mutex> lock(readingsLock);
-    for (Clock::time_point t : Readings())
-      if (t >= begin && t <= end) inRun.push_back(t);
-  }
+  for (const perfsupport::ClockReading& reading : perfsupport::StopRecording())
+    if (reading.at >= begin && reading.at <= end) inRun.push_back(reading.at);
   f.readings = inRun.size();
   if (f.measurements == 0 || inRun.size() != 2 * static_cast<size_t>(f.measurements)) {
     f.error = std::to_string(inRun.size()) + " tick readings for " +

@@ -46,7 +46,8 @@ constexpr ErrorEntry kErrors[] = {
     {error::kTooLarge, "The file's pictures are too large for the decoder.",
      "Die Bilder der Datei sind zu gro\xDF f\xFCr den Decoder."},
     {error::kNoSurface, "The decoder cannot show its pictures on the surface chosen for it.",
-     "Der Decoder kann seine Bilder nicht auf der f\xFCr ihn gew\xE4hlten Oberfl\xE4che zeigen."},
+     "Der Decoder kann seine Bilder nicht auf der f\xFCr ihn gew\xE4hlten Oberfl\xE4"
+     "che zeigen."},
     {error::kNoFile, "No MPEG file is open on this device.",
      "Auf diesem Ger\xE4t ist keine MPEG-Datei ge\xF6\x66\x66net."},
     {error::kNoWindow, "The window to show the video in does not exist.",
@@ -266,8 +267,11 @@ class MpegDevice {
       if (early > 0) host.sleep(static_cast<uint32_t>(early));
       if (!output->Present(*frame) && !reportedFailure) {
         reportedFailure = true;
-        ReportMessage(output->kind() == OutputKind::Primary ? code::kCannotLockPrimary
-                                                            : code::kCannotLockOffscreen,
+        // An overlay that cannot be placed (a window beyond the hardware's stretch) is told as
+        // the overlay the decoder cannot show.
+        ReportMessage(output->kind() == OutputKind::Primary   ? code::kCannotLockPrimary
+                      : output->kind() == OutputKind::Overlay ? code::kCannotCreateOverlay
+                                                              : code::kCannotLockOffscreen,
                       level::kWarning);
       }
       ++shown;

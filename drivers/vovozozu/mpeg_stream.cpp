@@ -99,6 +99,9 @@ StreamError MpegStream::Open(const std::string& path, bool countFrames,
   if (impl.codec == nullptr || avcodec_parameters_to_context(impl.codec, parameters) < 0)
     return StreamError::NotMpeg;
   impl.codec->thread_count = 1;  // one worker thread a device; the same pictures every time
+  // A later sequence header may give another size: the decoder refuses to make pictures of
+  // more pixels than the largest the device accepts.
+  impl.codec->max_pixels = int64_t{kMaxPictureSide} * kMaxPictureSide;
   if (avcodec_open2(impl.codec, decoder, nullptr) < 0) return StreamError::NotMpeg;
   impl.packet = av_packet_alloc();
   impl.frame = av_frame_alloc();
@@ -122,7 +125,11 @@ const AVFrame* MpegStream::NextFrame() {
   Impl& impl = *impl_;
   while (!impl.ended) {
     const int received = avcodec_receive_frame(impl.codec, impl.frame);
-    if (received == 0) return impl.frame;
+    if (received == 0) {
+      if (impl.frame->width <= kMaxPictureSide && impl.frame->height <= kMaxPictureSide)
+        return impl.frame;
+      break;  // a picture beyond the device's limit (a later sequence header's size) ends it
+    }
     if (received == AVERROR_EOF) break;
     if (received != AVERROR(EAGAIN)) break;  // the decoder cannot go on
     if (impl.draining) break;

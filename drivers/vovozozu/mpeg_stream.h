@@ -43,8 +43,9 @@ class MpegStream {
                           std::unique_ptr<MpegStream>* out);
 
   const StreamInfo& info() const { return info_; }
-  // The next picture in display order; nullptr at the end of the stream or when it cannot be
-  // read on. The frame stays valid until the next call.
+  // The next picture in display order; nullptr at the end of the stream, when it cannot be read
+  // on, or at a picture larger than kMaxPictureSide (a later sequence header may give another
+  // size than the first). The frame stays valid until the next call.
   const AVFrame* NextFrame();
 
  private:

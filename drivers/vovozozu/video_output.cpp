@@ -356,6 +356,10 @@ OutputKind VideoOutput::kind() const {
   return impl_->kind;
 }
 
+AVPixelFormat VideoOutput::PixelFormat() const {
+  return impl_->format;
+}
+
 uint32_t VideoOutput::WindowBackground() const {
   return impl_->kind == OutputKind::Overlay ? kKeyColour : kBlack;
 }

@@ -14,6 +14,10 @@
 
 #include "platform/abi/module_host.h"
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 struct AVFrame;
 
 namespace vovozozu {
@@ -50,6 +54,9 @@ class VideoOutput {
                          int height, std::unique_ptr<VideoOutput>* out);
 
   OutputKind kind() const;
+  // The format libswscale converts each picture into: the surface's (for the primary output,
+  // the screen's).
+  AVPixelFormat PixelFormat() const;
   // The colour (0x00BBGGRR) a window of this output is to be painted with: the overlay's
   // destination key, black for the others.
   uint32_t WindowBackground() const;

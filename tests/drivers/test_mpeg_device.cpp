@@ -16,6 +16,7 @@
 #include "common/settings.h"
 #include "mpeg/mpeg_driver.h"
 #include "platform/mci.h"
+#include "platform/strings.h"
 #include "platform/tasks.h"
 #include "platform/window_system.h"
 #include "support/adapter_machine.h"
@@ -261,6 +262,27 @@ TEST_F(MpegDeviceTest, BadFilesAreRefusedOrPlayedAsFarAsTheyGo) {
   }
 }
 
+// The device's own errors have their German texts too (Windows-1252).
+TEST_F(MpegDeviceTest, TheDevicesErrorsHaveGermanTexts) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.Join("text.mpg"), "This is not an MPEG file.\n");
+  SetSurface("");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.Join("text.mpg"), "Die Datei ist keine MPEG-1- oder MPEG-2-Videodatei."},
+      {kFiles + "/AUDIO.MPG", "Die Datei enth\xE4lt keinen MPEG-1- oder MPEG-2-Videostrom."},
+      {kFiles + "/ONEFRAME.MPG",
+       "Der Decoder kann seine Bilder nicht auf der f\xFCr ihn gew\xE4hlten Oberfl\xE4"
+       "che zeigen."},
+  };
+  platform::resources::OverrideLanguage(platform::resources::Language::German);
+  for (const auto& [file, german] : cases) {
+    std::string text;
+    EXPECT_TRUE(mci::GetErrorString(Send("open mpegvideo!" + file + " alias m"), &text, 150));
+    EXPECT_EQ(text, german);
+  }
+  platform::resources::OverrideLanguage(std::nullopt);
+}
+
 // Commands with missing or extra parts, before an open, for an unknown alias, twice the same
 // alias; the device opened without a file answers but cannot play.
 TEST_F(MpegDeviceTest, CommandsThatAreNotRightFailWithTheirError) {
@@ -337,8 +359,23 @@ TEST_F(MpegDeviceTest, ASurfaceThatCannotBeUsedIsReportedThroughTheCallback) {
   EXPECT_EQ(log.text(),
             "Opening driver, Error level: 1\r\nAllocating memory, Error level: 1\r\n"
             "Releasing memory, Error level: 1\r\nClosing driver, Error level: 1\r\n");
-  mpeg::UnloadMpegDriver();
+  // An overlay stretched beyond what the hardware can (2.5 times) shows nothing, and says so once.
   common::DecoderKey().SetTestmode(false);
+  platform::WindowClass windowClass;
+  windowClass.name = "MpegDeviceTestScreen";
+  platform::RegisterWindowClass(windowClass);
+  const platform::HWND screen = platform::CreateScreenWindow(
+      "MpegDeviceTestScreen", "", platform::WS_POPUP | platform::WS_VISIBLE, 0, 0, 1024, 768, 0);
+  ASSERT_EQ(Send("open mpegvideo!" + kTestCard + " alias m"), 0u);
+  ASSERT_EQ(Send("window m handle " + std::to_string(screen)), 0u);
+  log.box().SetText("");
+  ASSERT_EQ(Send("play m wait"), 0u);
+  ASSERT_EQ(Send("close m"), 0u);
+  platform::tasks::RunQueued();
+  EXPECT_EQ(log.text(), "Cannot open DirectDraw overlay surface, Error level: 2\r\n");
+  platform::DestroyScreenWindow(screen);
+  platform::UnregisterWindowClass("MpegDeviceTestScreen");
+  mpeg::UnloadMpegDriver();
 }
 
 }  // namespace
