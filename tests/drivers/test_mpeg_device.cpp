@@ -359,20 +359,25 @@ TEST_F(MpegDeviceTest, ASurfaceThatCannotBeUsedIsReportedThroughTheCallback) {
   EXPECT_EQ(log.text(),
             "Opening driver, Error level: 1\r\nAllocating memory, Error level: 1\r\n"
             "Releasing memory, Error level: 1\r\nClosing driver, Error level: 1\r\n");
-  // An overlay stretched beyond what the hardware can (2.5 times) shows nothing, and says so once.
+  // A window beyond what the overlay can stretch to (2.5 times) shows the picture at its own size
+  // in its middle, without a word.
   common::DecoderKey().SetTestmode(false);
   platform::WindowClass windowClass;
   windowClass.name = "MpegDeviceTestScreen";
   platform::RegisterWindowClass(windowClass);
   const platform::HWND screen = platform::CreateScreenWindow(
       "MpegDeviceTestScreen", "", platform::WS_POPUP | platform::WS_VISIBLE, 0, 0, 1024, 768, 0);
-  ASSERT_EQ(Send("open mpegvideo!" + kTestCard + " alias m"), 0u);
+  const std::string oneFrame = kFiles + "/ONEFRAME.MPG";
+  ASSERT_EQ(Send("open mpegvideo!" + oneFrame + " alias m"), 0u);
   ASSERT_EQ(Send("window m handle " + std::to_string(screen)), 0u);
   log.box().SetText("");
   ASSERT_EQ(Send("play m wait"), 0u);
-  ASSERT_EQ(Send("close m"), 0u);
   platform::tasks::RunQueued();
-  EXPECT_EQ(log.text(), "Cannot open DirectDraw overlay surface, Error level: 2\r\n");
+  EXPECT_EQ(log.text(), "");
+  EXPECT_LT(MeanDifference(platform::ScreenScanOut({336, 240, 688, 528}),
+                           FirstPicture(oneFrame, 352, 288)),
+            4.0);
+  ASSERT_EQ(Send("close m"), 0u);
   platform::DestroyScreenWindow(screen);
   platform::UnregisterWindowClass("MpegDeviceTestScreen");
   mpeg::UnloadMpegDriver();
