@@ -188,24 +188,34 @@ struct VideoOutput::Impl {
     if (std::memcmp(&place, &overlayRect, sizeof(RECT)) == 0) return overlayShown;
     overlayRect = place;
     overlayShown = false;
-    DDBLTFX fill;
-    fill.dwSize = sizeof(fill);
-    fill.dwFillColor = keyValue;
-    RECT area = place;
-    primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill);
     const int left = (place.left + place.right - width) / 2;
     const int top = (place.top + place.bottom - height) / 2;
     const RECT centred{std::max(0, left), std::max(0, top), std::max(0, left) + width,
                        std::max(0, top) + height};
     for (RECT dest : {place, centred}) {
       RECT source{0, 0, width, height};
-      if (surface->UpdateOverlay(&source, primary, &dest, DDOVER_SHOW | DDOVER_KEYDEST, nullptr) ==
-          DD_OK) {
-        overlayShown = true;
-        return true;
-      }
+      RECT shown = dest;
+      if (surface->UpdateOverlay(&source, primary, &shown, DDOVER_SHOW | DDOVER_KEYDEST, nullptr) !=
+          DD_OK)
+        continue;
+      // The window black, and the key colour where the overlay lies over it.
+      Fill(place, 0);
+      Fill({std::max(place.left, dest.left), std::max(place.top, dest.top),
+            std::min(place.right, dest.right), std::min(place.bottom, dest.bottom)},
+           keyValue);
+      overlayShown = true;
+      return true;
     }
+    Fill(place, 0);
     return false;
+  }
+
+  void Fill(RECT area, DWORD colour) {
+    if (area.left >= area.right || area.top >= area.bottom) return;
+    DDBLTFX fill;
+    fill.dwSize = sizeof(fill);
+    fill.dwFillColor = colour;
+    primary->Blt(&area, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill);
   }
 
   // Writes the picture, stretched to the window, into the screen where the window can be seen.
