@@ -6,11 +6,19 @@
 // An example is marked in the Markdown source, invisible on the rendered page:
 //   <!-- example script NAME -->      followed by the script as an indented block
 //   <!-- example output NAME exit N --> followed by the output as an indented block
+// and, for an example that needs them, before its script:
+//   <!-- example switches NAME WORDS --> the program's switches after the script (/advice)
+//   <!-- example modelled NAME -->      the board maker's adapter with modelled timing (a copy of
+//                                       TAVO.INI with Mode=modelled, chosen by VIDPROBE_ADAPTER),
+//                                       so that measured figures are the same on every run
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,11 +59,30 @@ struct Example {
   size_t outputMarker = 0;
   Block script, output;
   int exitCode = 0;
+  std::vector<std::string> switches;
+  bool modelled = false;
 };
+
+// The adapter profile with modelled timing that "example modelled" runs on.
+constexpr char kModelledProfile[] = "TAVOMOD";
+
+void WriteModelledProfile(const testsupport::TempMachineRoot& root) {
+  std::string profile =
+      testsupport::ReadFile(std::string(VIDPROBE_PROGRAM_DIR) + "/machine/WINDOWS/SYSTEM/TAVO.INI");
+  const size_t at = profile.find("Mode=real");
+  ASSERT_NE(at, std::string::npos);
+  profile.replace(at, 9, "Mode=modelled");
+  testsupport::WriteFile(root.system() + "/" + kModelledProfile + ".INI", profile);
+}
 
 std::vector<Example> ExamplesOf(const std::string& page, const std::vector<std::string>& lines) {
   static const std::regex kScript(R"(<!-- example script (.+) -->)");
   static const std::regex kOutput(R"(<!-- example output (.+) exit (\d+) -->)");
+  static const std::regex kSwitches(
+      R"(<!-- example switches (\S+(?: \S+)*?) ((?:[/-]\S+ ?)+) -->)");
+  static const std::regex kModelled(R"(<!-- example modelled (.+) -->)");
+  std::map<std::string, std::vector<std::string>> switches;
+  std::set<std::string> modelled;
   std::vector<Example> examples;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::smatch match;
@@ -64,7 +91,14 @@ std::vector<Example> ExamplesOf(const std::string& page, const std::vector<std::
       example.page = page;
       example.name = match[1];
       example.script = BlockAfter(lines, i);
+      example.switches = switches[example.name];
+      example.modelled = modelled.count(example.name) != 0;
       examples.push_back(example);
+    } else if (std::regex_match(lines[i], match, kSwitches)) {
+      std::istringstream words(match[2].str());
+      for (std::string word; words >> word;) switches[match[1]].push_back(word);
+    } else if (std::regex_match(lines[i], match, kModelled)) {
+      modelled.insert(match[1]);
     } else if (std::regex_match(lines[i], match, kOutput)) {
       for (Example& example : examples) {
         if (example.name != match[1]) continue;
@@ -98,8 +132,14 @@ TEST(DocExamples, ShowWhatTheProgramPrints) {
       ASSERT_GT(example.outputMarker, 0u) << "an example script without its output";
       ++examples;
       testsupport::TempMachineRoot root;
-      testsupport::ProgramResult result = testsupport::RunProgram(
-          {VIDPROBE_COMMAND, "--headless", "--script", "-"}, example.script.text);
+      if (example.modelled) {
+        WriteModelledProfile(root);
+        setenv("VIDPROBE_ADAPTER", kModelledProfile, 1);
+      }
+      std::vector<std::string> command = {VIDPROBE_COMMAND, "--headless", "--script", "-"};
+      command.insert(command.end(), example.switches.begin(), example.switches.end());
+      testsupport::ProgramResult result = testsupport::RunProgram(command, example.script.text);
+      unsetenv("VIDPROBE_ADAPTER");
       if (update) {
         std::vector<std::string> replacement;
         for (const std::string& line : testsupport::SplitLines(result.out))
