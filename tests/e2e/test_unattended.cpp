@@ -71,8 +71,8 @@ TEST_F(Unattended, ScriptErrorsNameTheirLine) {
   const Case cases[] = {
       {"tips\nfrobnicate\n", "script line 2: unknown action 'frobnicate'"},
       {"\n\nclick 4711\n", "script line 3: "},
-      {"click 1004\n", "script line 1: "},  // disabled until its dialog exists
-      {"answer box OK\n", "answer"},        // an answer nobody asked for
+      {"text 1003 abc\n", "script line 1: "},  // a button is no edit box
+      {"answer box OK\n", "answer"},           // an answer nobody asked for
   };
   for (const Case& c : cases) {
     ProgramResult result = Run(c.script);
