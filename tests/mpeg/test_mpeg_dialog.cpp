@@ -46,16 +46,31 @@ constexpr char kCombo[] =
     "Offscreen, 16 bit, RGB, XRRRRRGGGGGBBBBB\nOffscreen, 24 bit, RGB, RRRRRRRRGGGGGGGGBBBBBBBB\n"
     "Offscreen, 32 bit, RGB, XXXXXXXXRRRRRRRRGGGGGGGGBBBBBBBB\n";
 
-// The dialog, noting what "Surface" holds right after each press of the test button.
+int32_t Testmode() {
+  platform::registry::KeyPtr key;
+  platform::registry::Value value;
+  if (platform::registry::OpenKey(common::kDecoderKeyPath, platform::registry::Access::Read,
+                                  &key) != 0 ||
+      platform::registry::QueryValue(key.get(), common::decoder::kTestmode, &value) != 0 ||
+      value.data.size() != 4)
+    return -1;
+  return static_cast<int32_t>(value.data[0] | value.data[1] << 8);
+}
+
+// The dialog, noting what "Surface" and "Testmode" hold right after each press of the test
+// button.
 class RecordingMpegDialog : public mpeg::MpegDialog {
  public:
   using MpegDialog::MpegDialog;
   std::vector<std::string> surfacesTested;
+  std::vector<int32_t> testmodes;  // "Testmode" at each press of the test button
 
  protected:
   void OnCommand(int id, int notification) override {
     MpegDialog::OnCommand(id, notification);
-    if (id == mpeg::kTestButton) surfacesTested.push_back(common::DecoderKey().Surface());
+    if (id != mpeg::kTestButton) return;
+    surfacesTested.push_back(common::DecoderKey().Surface());
+    testmodes.push_back(Testmode());
   }
 };
 
@@ -102,6 +117,7 @@ class MpegDialogTest : public ::testing::Test {
         RecordingMpegDialog dialog(advice);
         dialog.DoModal();
         surfacesTested_ = dialog.surfacesTested;
+        testmodes_ = dialog.testmodes;
       }
       engine::ExitTestEngine();
       platform::mci::CloseAll();
@@ -124,21 +140,11 @@ class MpegDialogTest : public ::testing::Test {
       return "<none>";
     return std::string(value.data.begin(), value.data.end());
   }
-  static int32_t Testmode() {
-    platform::registry::KeyPtr key;
-    platform::registry::Value value;
-    if (platform::registry::OpenKey(common::kDecoderKeyPath, platform::registry::Access::Read,
-                                    &key) != 0 ||
-        platform::registry::QueryValue(key.get(), common::decoder::kTestmode, &value) != 0 ||
-        value.data.size() != 4)
-      return -1;
-    return static_cast<int32_t>(value.data[0] | value.data[1] << 8);
-  }
-
   const std::string kOneFrame = std::string(VIDPROBE_MPEG_TEST_FILES) + "/ONEFRAME.MPG";
   testsupport::AdapterMachine machine_{VIDPROBE_ADAPTER_PROFILES, VIDPROBE_DDRAW_MODULE};
   std::string config_;
   std::vector<std::string> surfacesTested_;
+  std::vector<int32_t> testmodes_;
   std::ostringstream out_, err_;
   ui::HeadlessBackend backend_{out_, err_};
 };
@@ -160,6 +166,27 @@ TEST_F(MpegDialogTest, OpeningListsTheUsableTypesAndClosingWritesTheDefaultBack)
   EXPECT_EQ(common::ReadInOutputWindow(), 0);
   common::WindowRect rect;
   EXPECT_TRUE(common::ReadWindowPosition(mpeg::kMpegSection, &rect));
+}
+
+// The tooltips of the controls, in both languages.
+TEST_F(MpegDialogTest, Tooltips) {
+  EXPECT_EQ(Run("tips\n"),
+            "open 142\n"
+            "tip 1007: List of all available DirectDraw surfaces\n"
+            "tip 1033: Analysis and choice of the best DirectDraw surface for the TAVO MPEG "
+            "decoder\n"
+            "tip 1034: Set actual surface to default\n"
+            "tip 1032: Test playing an MPEG video\n"
+            "tip 9: Open help\n"
+            "tip 1005: Options for tests and benchmark\n"
+            "tip 1036: Save the text of the result window\n"
+            "tip 1035: Print the text of the result window\n"
+            "tip 2: Back to main dialog\n"
+            "close 142\n");
+  platform::resources::OverrideLanguage(platform::resources::Language::German);
+  const std::string german = Run("tips\n");
+  EXPECT_NE(german.find("tip 1032: "), std::string::npos);
+  EXPECT_EQ(german.find("Test playing"), std::string::npos) << german;
 }
 
 // What the dialog finds decides what can be reached: no usable type, no DirectDraw, no decoder.
@@ -223,6 +250,8 @@ TEST_F(MpegDialogTest, TheTestPlaysTheFileUntilItsEnd) {
             "open 142\nstate 1032 enabled icon STOP\nstate 1032 enabled icon TEST\n" +
                 Dump(1012, kOpened) + "close 142\n");
   EXPECT_EQ(surfacesTested_, std::vector<std::string>{"OFF_5R6G5B"});
+  EXPECT_EQ(testmodes_, std::vector<int32_t>{1});  // 1 while the dialog is open
+  EXPECT_EQ(Testmode(), 0);
   EXPECT_EQ(RegistryString(common::decoder::kSurface), "OVL_UYVY");
 }
 
