@@ -9,6 +9,7 @@
 #include "app/main_dialog.h"
 #include "app/startup.h"
 #include "app/startup_config.h"
+#include "app/switches.h"
 #include "common/config_file.h"
 #include "common/settings.h"
 #include "ddraw/adapter.h"
@@ -16,6 +17,7 @@
 #include "platform/display/device.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -32,6 +34,7 @@ constexpr int kExitUsage = 2;
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool info = false;
   bool headless = false;
   std::string script;       // the script file ("-" standard input), UTF-8
@@ -43,22 +46,43 @@ void PrintUsage() {
   std::printf(
       "Usage: vidprobe [/debug] [/novideomemory] [/simple] [/advice]\n"
       "       vidprobe --headless --script FILE [switches]   (FILE - reads standard input)\n"
-      "       vidprobe --info\n"
+      "       vidprobe --info | --version | --help\n"
       "\n"
       "Vidprobe tests and benchmarks the DirectDraw surfaces of the display adapter for the\n"
       "hardware MPEG decoder. It shows its main dialog in a window; without a display it runs\n"
       "in unattended mode, where a script plays the user (see docs/unattended.md).\n"
       "\n"
+      "Options:\n"
       "  --headless       run without windows; needs --script\n"
-      "  --script FILE    the script of the unattended mode\n"
-      "  --info           print the machine root and the configuration file, and end\n"
-      "  --help           this text\n"
+      "  --script FILE    the script of the unattended mode (- reads standard input)\n"
+      "  --info           print the machine root, the registry and the configuration file\n"
+      "  --version        print the program's version\n"
+      "  --help, -h       this text\n"
       "\n"
-      "Switches: -x or /x with an unambiguous beginning of DEBUG, NOVIDEOMEMORY, SIMPLE or\n"
-      "ADVICE, letter case ignored (/d, -nov, /Adv).\n"
+      "Switches: -x, /x or --x with an unambiguous beginning x of DEBUG, NOVIDEOMEMORY, SIMPLE\n"
+      "or ADVICE, letter case ignored (/d, -nov, --advice):\n"
+      "  /debug           trace lines in the reports, loader messages, no memory test in the\n"
+      "                   MPEG analysis\n"
+      "  /novideomemory   off-screen test surfaces without the video-memory requirement\n"
+      "  /simple          accepted, without effect\n"
+      "  /advice          the guided analysis: the MPEG dialog's analysis, its verdict, the end\n"
       "\n"
-      "Environment: VIDPROBE_ROOT selects the machine root (default\n"
-      "$XDG_DATA_HOME/vidprobe/machine); VIDPROBE_LANG=en|de the language.\n");
+      "Environment:\n"
+      "  VIDPROBE_ROOT     the machine root (default $XDG_DATA_HOME/vidprobe/machine)\n"
+      "  VIDPROBE_LANG     the language: en or de (default from LC_ALL, LC_MESSAGES, LANG)\n"
+      "  VIDPROBE_ADAPTER  the display adapter profile to run (a profile's name in the system\n"
+      "                    directory, e.g. GENERIC; default the one SYSTEM.INI names)\n");
+}
+
+// The program's version, as its file carries it.
+void PrintVersion() {
+  platform::module::FixedFileInfo info;
+  if (platform::module::ReadFileVersion(platform::ProgramFile(), &info)) {
+    std::printf("vidprobe %u.%u.%u.%u\n", info.fileVersionMs >> 16, info.fileVersionMs & 0xFFFF,
+                info.fileVersionLs >> 16, info.fileVersionLs & 0xFFFF);
+  } else {
+    std::printf("vidprobe\n");
+  }
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -67,6 +91,8 @@ Options ParseOptions(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else if (arg == "--info") {
       options.info = true;
     } else if (arg == "--headless") {
@@ -77,6 +103,10 @@ Options ParseOptions(int argc, char** argv) {
         return options;
       }
       options.script = argv[++i];
+    } else if (arg.starts_with("--") && app::CountSwitchMatches(arg.substr(2)) == 1) {
+      // A switch written with two dashes is the program's switch all the same.
+      if (!options.commandLine.empty()) options.commandLine += ' ';
+      options.commandLine += "/" + platform::Utf8ToAnsi(arg.substr(2));
     } else if (arg.starts_with("--")) {
       options.error = "unknown option " + std::string(arg);
       return options;
@@ -159,7 +189,13 @@ int RunWindows(int argc, char** argv, const Options& options) {
   }
   return ui::qt::RunQtApplication(argc, argv, [&options] {
     // A second start brings the running copy to the front and ends.
-    if (ui::qt::RaiseRunningInstance(platform::MachineRoot())) return 0;
+    if (ui::qt::RaiseRunningInstance(platform::MachineRoot())) {
+      std::fprintf(stderr,
+                   "vidprobe: Vidprobe already runs on this machine root (%s); its window has "
+                   "been brought to the front.\n",
+                   platform::AnsiToUtf8(platform::MachineRoot()).c_str());
+      return 0;
+    }
     // The display adapter runs at the desktop's size, with its own colour depth.
     ui::ScreenInfo desktop = ui::Screen();
     platform::SetDesktopSize(desktop.width, desktop.height);
@@ -180,6 +216,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     PrintUsage();
+    return 0;
+  }
+  if (options.version) {
+    PrintVersion();
     return 0;
   }
   // The machine's display hardware.

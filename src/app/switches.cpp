@@ -9,7 +9,10 @@ SwitchFlags& Switches() {
   return flags;
 }
 
-int ParseSwitch(std::string_view word) {
+namespace {
+
+// The switch names the word begins, and the flag of the last of them.
+int MatchSwitch(std::string_view word, int32_t** matched) {
   SwitchFlags& flags = Switches();
   struct Name {
     std::string_view name;
@@ -20,16 +23,28 @@ int ParseSwitch(std::string_view word) {
                         {"SIMPLE", &flags.simple},
                         {"ADVICE", &flags.advice}};
   int matches = 0;
-  int32_t* matched = nullptr;
   for (const Name& n : names) {
     if (word.size() <= n.name.size() &&
         platform::EqualsIgnoreCase(word, n.name.substr(0, word.size()))) {
       ++matches;
-      matched = n.flag;
+      *matched = n.flag;
     }
   }
+  return matches;
+}
+
+}  // namespace
+
+int ParseSwitch(std::string_view word) {
+  int32_t* matched = nullptr;
+  const int matches = MatchSwitch(word, &matched);
   if (matches == 1) *matched = 1;
   return matches;
+}
+
+int CountSwitchMatches(std::string_view word) {
+  int32_t* matched = nullptr;
+  return MatchSwitch(word, &matched);
 }
 
 void ParseCommandLine(std::string_view text) {

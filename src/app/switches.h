@@ -19,6 +19,8 @@ SwitchFlags& Switches();
 // The number of switch names the word (the characters after "-" or "/") is a prefix of; a flag
 // is set only when that number is 1.
 int ParseSwitch(std::string_view word);
+// The same count, setting nothing: 1 when the word names one switch.
+int CountSwitchMatches(std::string_view word);
 
 // Walks the words of the command line (after the program name) and parses each switch.
 void ParseCommandLine(std::string_view text);

@@ -153,7 +153,33 @@ TEST_F(Unattended, UsageErrors) {
   EXPECT_NE(unreadable.err.find("cannot read the script"), std::string::npos);
   ProgramResult help = testsupport::RunProgram({VIDPROBE_COMMAND, "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  for (const char* named : {"--headless", "--script", "--info", "--version", "--help", "/advice",
+                            "VIDPROBE_ROOT", "VIDPROBE_LANG", "VIDPROBE_ADAPTER"})
+    EXPECT_NE(help.out.find(named), std::string::npos) << named;
+  ProgramResult version = testsupport::RunProgram({VIDPROBE_COMMAND, "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vidprobe 2.0.0.0\n");
+  ProgramResult unknown = testsupport::RunProgram({VIDPROBE_COMMAND, "--frobnicate"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("unknown option --frobnicate"), std::string::npos);
+}
+
+// A switch written with two dashes is the program's switch: --advice asks the guided analysis's
+// question as /advice does; a word that names no single switch stays an unknown option.
+TEST_F(Unattended, SwitchesWithTwoDashesAreTheProgramsSwitches) {
+  for (const char* advice : {"/advice", "-advice", "--advice", "--ADV"}) {
+    SCOPED_TRACE(advice);
+    ProgramResult result = Run("answer box Cancel\nclick 2\n", {advice});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(
+        result.out.starts_with("box: vidprobe: Your computer configuration will be tested."))
+        << result.out;
+  }
+  ProgramResult debug = Run("click 2\n", {"--d"});  // the beginning of DEBUG alone
+  EXPECT_EQ(debug.status, 0) << debug.err;
+  ProgramResult none = testsupport::RunProgram(
+      {VIDPROBE_COMMAND, "--headless", "--script", "-", "--x"}, "click 2\n");
+  EXPECT_EQ(none.status, 2);
 }
 
 // A display profile that cannot start: the program starts without a box of its own, the
