@@ -245,6 +245,10 @@ TEST_F(MpegDialogTest, SetDefaultWritesTheSelectedType) {
 // device plays and TEST again once the end of the file has been told; "Surface" names the type
 // played until the dialog writes its default back.
 TEST_F(MpegDialogTest, TheTestPlaysTheFileUntilItsEnd) {
+  // Real timing: the file plays its four seconds, so the button is seen while it plays.
+  machine_.Select("TAVO.INI");
+  common::SetSettingString("VIDPROBE", "MPEGFILE",
+                           std::string(VIDPROBE_PROGRAM_DIR) + "/MPEG/TESTCARD.MPG");
   common::DecoderKey().SetSurface("OVL_UYVY");
   EXPECT_EQ(Run("select 1007 #4\nclick 1032\nstate 1032\nwait\nstate 1032\ndump 1012\n"),
             "open 142\nstate 1032 enabled icon STOP\nstate 1032 enabled icon TEST\n" +
