@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -438,6 +439,23 @@ TEST_F(QtBackendTest, ButtonClicksCheckAndNotify) {
       dialog.commands,
       (std::vector<RecordingDialog::Command>{
           {31, ui::BN_CLICKED}, {31, ui::BN_CLICKED}, {32, ui::BN_CLICKED}, {33, ui::BN_CLICKED}}));
+}
+
+// A multi-line edit box (a result window) shows its text in a fixed-width font, so that a
+// report's rules and columns line up; a single-line one keeps the dialog's font.
+TEST_F(QtBackendTest, ResultWindowsUseAFixedWidthFont) {
+  RecordingDialog dialog(
+      Template({C(1012, ControlKind::Edit, "", 7, 7, 150, 60, ui::kMultiline | ui::kReadOnly),
+                C(1013, ControlKind::Edit, "", 7, 80, 100, 12)}));
+  ASSERT_NE(Open(dialog), nullptr);
+  QWidget* log = QtBackend::WidgetOf(*dialog.GetControl(1012));
+  QWidget* line = QtBackend::WidgetOf(*dialog.GetControl(1013));
+  ASSERT_NE(log, nullptr);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(QFontInfo(log->font()).fixedPitch()) << log->font().family().toStdString();
+  EXPECT_FALSE(QFontInfo(line->font()).fixedPitch()) << line->font().family().toStdString();
+  EXPECT_EQ(log->font().pointSizeF(), line->font().pointSizeF());
+  dialog.DestroyWindow();
 }
 
 TEST_F(QtBackendTest, ProgramAppendsOnlyAddToTheWidget) {

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -98,6 +99,11 @@ QWidget* CreateEdit(QWidget* parent, const ControlTemplate& c, QRect& rect) {
     if (style & kReadOnly)
       edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     edit->setUndoRedoEnabled(false);  // the log may be long; the edit box had one undo step
+    // The result windows hold reports whose rules and columns line up in a fixed-width font, as
+    // they do on paper.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSizeF(parent->font().pointSizeF());
+    edit->setFont(fixed);
     widget = edit;
   } else {
     auto* edit = new QLineEdit(parent);
