@@ -190,8 +190,12 @@ void OptionsDialog::MoveListItem(int from, int to, ListOrder order) {
 }
 
 void OptionsDialog::AddNewResolution() {
-  if (ui::ListControl* selected = GetList(kListSelectedModes))
-    InsertByArea(*selected, common::FormatTestMode({newWidth_, newHeight_}));
+  ui::ListControl* selected = GetList(kListSelectedModes);
+  if (selected == nullptr) return;
+  InsertByArea(*selected, common::FormatTestMode({newWidth_, newHeight_}));
+  // The add button is disabled now (the mode is listed); the focus goes to the list that shows the
+  // new mode rather than on to the next button, where Return would remove a mode.
+  selected->SetFocus();
   UpdateOptionButtons();
 }
 

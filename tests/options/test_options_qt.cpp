@@ -98,6 +98,36 @@ TEST_F(OptionsQtTest, ValuesEnterWhenTheFocusLeavesTheEdits) {
   EXPECT_EQ(common::GetSettingInt("BENCHMARK", "NMBTESTDRAWS", -1), -1);  // cancelled
 }
 
+// Adding a resolution from the keyboard: the add button goes grey and the focus moves to the list
+// of selected modes, so that the next Return does not remove a mode.
+TEST_F(OptionsQtTest, AfterAddingTheFocusIsOnTheSelectedModes) {
+  options::OptionsDialog dialog;
+  QWidget* focused = nullptr;
+  QWidget* selectedModes = nullptr;
+  int countAfterAdd = 0, countAfterReturn = 0;
+  RunAsUser(dialog, [&] {
+    auto* width = Widget<QLineEdit>(dialog, options::kEditNewWidth);
+    auto* height = Widget<QLineEdit>(dialog, options::kEditNewHeight);
+    auto* plus = Widget<QPushButton>(dialog, options::kButtonAddMode);
+    auto* list = Widget<QListWidget>(dialog, options::kListSelectedModes);
+    selectedModes = list;
+    Type(width, "720");
+    QTest::keyClick(width, Qt::Key_Tab);
+    Type(height, "576");
+    QTest::keyClick(height, Qt::Key_Tab);
+    plus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(plus, Qt::Key_Space);
+    focused = QApplication::focusWidget();
+    countAfterAdd = list->count();
+    if (focused != nullptr) QTest::keyClick(focused, Qt::Key_Return);
+    countAfterReturn = list->count();
+    if (dialog.IsOpen()) dialog.EndDialog(ui::IDCANCEL);
+  });
+  EXPECT_EQ(focused, selectedModes);
+  EXPECT_EQ(countAfterAdd, 4);
+  EXPECT_EQ(countAfterReturn, 4);
+}
+
 TEST_F(OptionsQtTest, OkStraightAfterTypingSavesWhatWasTypedLast) {
   struct Case {
     const char* name;

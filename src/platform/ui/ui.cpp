@@ -496,6 +496,10 @@ ScreenInfo Screen() {
   return S().backend != nullptr ? S().backend->Screen() : ScreenInfo{};
 }
 
+void Control::SetFocus() {
+  if (S().backend != nullptr) S().backend->FocusControl(*this);
+}
+
 Rect Control::ScreenRect() const {
   Rect rect;
   if (S().backend != nullptr && S().backend->ControlScreenRect(*this, &rect)) return rect;

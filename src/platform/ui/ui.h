@@ -84,6 +84,8 @@ class Control {
   void Enable(bool enable);
   bool visible() const { return visible_; }
   void Show(bool show);
+  // Gives the control the keyboard focus.
+  void SetFocus();
   // Where the control lies on the screen, in pixels (a window of the test screen laid over it
   // shows in its place).
   Rect ScreenRect() const;
@@ -398,6 +400,8 @@ class Backend {
   // The dialog's caption, position, enabled state or icon changed.
   virtual void DialogChanged(Dialog& dialog) {}
   virtual void ControlChanged(Control& control) {}
+  // The control gets the keyboard focus.
+  virtual void FocusControl(Control& control) {}
   // Where a control lies on the screen; false leaves it to the dialog's position and layout.
   virtual bool ControlScreenRect(const Control& control, Rect* rect) { return false; }
   // Runs until the dialog ends (IsEnding()): delivers the user's input and the posted messages.

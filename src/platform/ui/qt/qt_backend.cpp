@@ -199,6 +199,10 @@ QDialog* QtBackend::WindowOf(const Dialog& dialog) {
   return DialogWindow::Of(dialog);
 }
 
+void QtBackend::FocusControl(Control& control) {
+  if (QWidget* widget = WidgetOf(control)) widget->setFocus(Qt::OtherFocusReason);
+}
+
 bool QtBackend::ControlScreenRect(const Control& control, Rect* rect) {
   QWidget* widget = WidgetOf(control);
   if (widget == nullptr) return false;

@@ -40,6 +40,7 @@ class QtBackend : public ui::Backend {
   void BringToTop(Dialog& dialog) override;
   void ControlChanged(Control& control) override;
   bool ControlScreenRect(const Control& control, Rect* rect) override;
+  void FocusControl(Control& control) override;
   void RunModalLoop(Dialog& dialog) override;
   void MessagePosted() override;
   void ProcessPendingEvents() override;
