@@ -20,6 +20,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/script.h"
 #include "support/log_box.h"
+#include "support/scripted_run.h"
 
 namespace {
 
@@ -48,23 +49,15 @@ class BenchmarkDialogTest : public ::testing::Test {
   // printed, frame times masked. A script error fails the test. whileRunning is called after the
   // dialog closed, with the engine still running.
   std::string Run(const std::string& script, const std::function<void()>& whileRunning = {}) {
-    out_.str("");
-    err_.str("");
-    std::vector<ui::script::Action> actions;
-    ui::script::ParseError error;
-    EXPECT_TRUE(ui::script::ParseScript(script, &actions, &error)) << error.message;
-    backend_.SetScript(std::move(actions));
-    const int code = backend_.Run([&] {
+    const std::string output = testsupport::RunScripted(backend_, out_, err_, script, [&] {
       EXPECT_EQ(engine::InitTestEngine(0), 0);
       bench::BenchmarkDialog dialog;
       dialog.DoModal();
       if (whileRunning) whileRunning();
       engine::ExitTestEngine();
     });
-    EXPECT_EQ(code, 0) << err_.str();
-    EXPECT_EQ(err_.str(), "");
     EXPECT_TRUE(ui::OpenDialogs().empty());
-    return Masked(out_.str());
+    return Masked(output);
   }
 
   BenchMachine bench_;

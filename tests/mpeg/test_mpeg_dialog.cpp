@@ -26,6 +26,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/script.h"
 #include "support/adapter_machine.h"
+#include "support/scripted_run.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -105,13 +106,7 @@ class MpegDialogTest : public ::testing::Test {
 
   // Runs the dialog under the script; what the run printed. A script error fails the test.
   std::string Run(const std::string& script, bool advice = false) {
-    out_.str("");
-    err_.str("");
-    std::vector<ui::script::Action> actions;
-    ui::script::ParseError error;
-    EXPECT_TRUE(ui::script::ParseScript(script, &actions, &error)) << error.message;
-    backend_.SetScript(std::move(actions));
-    const int code = backend_.Run([&] {
+    return testsupport::RunScripted(backend_, out_, err_, script, [&] {
       EXPECT_EQ(engine::InitTestEngine(0), 0);
       {
         RecordingMpegDialog dialog(advice);
@@ -122,9 +117,6 @@ class MpegDialogTest : public ::testing::Test {
       engine::ExitTestEngine();
       platform::mci::CloseAll();
     });
-    EXPECT_EQ(code, 0) << err_.str();
-    EXPECT_EQ(err_.str(), "");
-    return out_.str();
   }
 
   void SetConfig(const std::string& section, const std::string& key, const std::string& value) {
