@@ -1,4 +1,8 @@
 // Vidprobe: the main dialog in real windows, or, without a display, driven by a script.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -6,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/check_report.h"
 #include "app/main_dialog.h"
 #include "app/startup.h"
 #include "app/startup_config.h"
@@ -25,6 +30,7 @@
 #include "platform/ui/qt/printing.h"
 #include "platform/ui/qt/qt_app.h"
 #include "platform/ui/qt/single_instance.h"
+#include "platform/ui/qt/svg_chart.h"
 #include "platform/ui/script.h"
 
 namespace {
@@ -37,8 +43,10 @@ struct Options {
   bool version = false;
   bool info = false;
   bool headless = false;
-  std::string script;       // the script file ("-" standard input), UTF-8
-  std::string commandLine;  // everything else: the program's own switches
+  bool report = false;
+  std::string reportDirectory;  // UTF-8, as given
+  std::string script;           // the script file ("-" standard input), UTF-8
+  std::string commandLine;      // everything else: the program's own switches
   std::string error;
 };
 
@@ -46,6 +54,7 @@ void PrintUsage() {
   std::printf(
       "Usage: vidprobe [/debug] [/novideomemory] [/simple] [/advice]\n"
       "       vidprobe --headless --script FILE [switches]   (FILE - reads standard input)\n"
+      "       vidprobe --report DIR [switches]\n"
       "       vidprobe --info | --version | --help\n"
       "\n"
       "Vidprobe tests and benchmarks the DirectDraw surfaces of the display adapter for the\n"
@@ -55,6 +64,14 @@ void PrintUsage() {
       "Options:\n"
       "  --headless       run without windows; needs --script\n"
       "  --script FILE    the script of the unattended mode (- reads standard input)\n"
+      "  --report DIR     run every check unattended (no display needed): the installation\n"
+      "                   test, the capability details of every surface type, the benchmark\n"
+      "                   of all types and the surface analysis; write report.txt,\n"
+      "                   results.json, results.csv and fps.svg into DIR (created when\n"
+      "                   missing; an earlier report there is replaced). Ctrl+C ends the run\n"
+      "                   and writes what was measured, marked incomplete. Exit status 0:\n"
+      "                   every check ran and passed, 1: a check failed, the run was\n"
+      "                   interrupted or the report could not be written, 2: bad usage\n"
       "  --info           print the machine root, the registry and the configuration file\n"
       "  --version        print the program's version\n"
       "  --help, -h       this text\n"
@@ -76,13 +93,8 @@ void PrintUsage() {
 
 // The program's version, as its file carries it.
 void PrintVersion() {
-  platform::module::FixedFileInfo info;
-  if (platform::module::ReadFileVersion(platform::ProgramFile(), &info)) {
-    std::printf("vidprobe %u.%u.%u.%u\n", info.fileVersionMs >> 16, info.fileVersionMs & 0xFFFF,
-                info.fileVersionLs >> 16, info.fileVersionLs & 0xFFFF);
-  } else {
-    std::printf("vidprobe\n");
-  }
+  const std::string version = app::ProgramVersionText();
+  std::printf("vidprobe%s%s\n", version.empty() ? "" : " ", version.c_str());
 }
 
 Options ParseOptions(int argc, char** argv) {
@@ -103,6 +115,13 @@ Options ParseOptions(int argc, char** argv) {
         return options;
       }
       options.script = argv[++i];
+    } else if (arg == "--report") {
+      if (i + 1 >= argc) {
+        options.error = "--report needs a directory";
+        return options;
+      }
+      options.report = true;
+      options.reportDirectory = argv[++i];
     } else if (arg.starts_with("--") && app::CountSwitchMatches(arg.substr(2)) == 1) {
       // A switch written with two dashes is the program's switch all the same.
       if (!options.commandLine.empty()) options.commandLine += ' ';
@@ -115,7 +134,9 @@ Options ParseOptions(int argc, char** argv) {
       options.commandLine += platform::Utf8ToAnsi(arg);
     }
   }
-  if (options.headless && options.script.empty())
+  if (options.report && (options.headless || options.info))
+    options.error = "--report runs on its own: leave out --headless and --info";
+  else if (options.headless && options.script.empty())
     options.error = "--headless needs --script FILE";
   else if (!options.script.empty() && !options.headless)
     options.error = "--script is for the unattended mode: add --headless";
@@ -172,6 +193,33 @@ int RunHeadless(const Options& options) {
   return backend.Run([&options] { app::RunInstance(options.commandLine); });
 }
 
+// Ctrl+C during the full check report: the run ends early and writes what it has.
+std::atomic<bool> reportStop{false};
+
+void StopReport(int) {
+  reportStop = true;
+}
+
+int RunReport(const Options& options) {
+  ui::qt::SvgCharts charts;
+  app::CheckReportRequest request;
+  request.directory = options.reportDirectory;
+  request.commandLine = options.commandLine;
+  request.stop = &reportStop;
+  request.progress = isatty(STDERR_FILENO) != 0;
+  request.drawChart = [&charts](const ui::BarChart& chart, std::string* svg) {
+    return charts.Draw(chart, svg);
+  };
+  struct sigaction action {};
+  action.sa_handler = StopReport;
+  // A second Ctrl+C ends the program at once.
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  return app::RunCheckReport(request);
+}
+
 int RunWindows(int argc, char** argv, const Options& options) {
   if (!ui::qt::HasDisplay()) {
     std::fprintf(stderr, "vidprobe: machine root %s\n",
@@ -222,6 +270,13 @@ int main(int argc, char** argv) {
     PrintVersion();
     return 0;
   }
+  if (options.report) {
+    std::string error;
+    if (!app::PrepareReportDirectory(options.reportDirectory, &error)) {
+      std::fprintf(stderr, "vidprobe: --report %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
   // The machine's display hardware.
   platform::SetDisplayDevice(&adapter::DisplayDevice());
   std::string error;
@@ -230,6 +285,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   int result = options.info       ? PrintInfo()
+               : options.report   ? RunReport(options)
                : options.headless ? RunHeadless(options)
                                   : RunWindows(argc, argv, options);
   platform::registry::CloseDatabase();

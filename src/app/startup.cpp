@@ -8,6 +8,7 @@
 #include "common/decoder_key.h"
 #include "common/settings.h"
 #include "platform/mci.h"
+#include "platform/module.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/string_ids.h"
@@ -44,6 +45,15 @@ bool PrepareMachine(std::string* error) {
     return false;
   }
   return true;
+}
+
+std::string ProgramVersionText() {
+  platform::module::FixedFileInfo info;
+  if (!platform::module::ReadFileVersion(platform::ProgramFile(), &info)) return {};
+  return std::to_string(info.fileVersionMs >> 16) + "." +
+         std::to_string(info.fileVersionMs & 0xFFFF) + "." +
+         std::to_string(info.fileVersionLs >> 16) + "." +
+         std::to_string(info.fileVersionLs & 0xFFFF);
 }
 
 void StartUp(std::string_view commandLine) {

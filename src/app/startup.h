@@ -15,4 +15,7 @@ bool PrepareMachine(std::string* error);
 // configuration file, registry handshake.
 void StartUp(std::string_view commandLine);
 
+// The program's version as its file carries it ("2.0.0.0"); empty when it cannot be read.
+std::string ProgramVersionText();
+
 }  // namespace app

@@ -29,19 +29,10 @@ bool BenchmarkDialog::OnInitDialog() {
   common::SetButtonIcons(*this, {common::kHelpButton, report::kSaveButtonId, report::kPrintButtonId,
                                  kOptionsButton, kStartButton, kDetailsButton, ui::IDCANCEL});
 
-  ui::EditBox* log = GetEdit(report::kResultLogId);
-  report::WriteResultHeader(log);
-  directDrawState_ = engine::OpenDirectDraw(&directDraw_, log);
-  report::AppendLogString(log, engine::DirectDrawStateMessage(directDrawState_), 2);
-  if (directDrawState_ != engine::kDirectDrawNotFound) {
-    report::ResultCode built =
-        engine::BuildSurfaceList(directDraw_, surfaces_, common::ini::kTestFileNames, log);
-    report::ReportResultToLog(log, built, 2);
-    if (built == 0) {
-      engine::FillSurfaceCombo(GetList(kSurfaceCombo), surfaces_);
-      if (surfaces_.Empty()) report::AppendLogString(log, strings::kNoSurfaceAvailable, 2);
-    }
-  }
+  bool listed = false;
+  directDrawState_ =
+      OpenBenchmarkReport(GetEdit(report::kResultLogId), &directDraw_, surfaces_, &listed);
+  if (listed) engine::FillSurfaceCombo(GetList(kSurfaceCombo), surfaces_);
 
   common::AddTooltips(*this, {{kSurfaceCombo, strings::kTipSurfaceList},
                               {kRadioAllTypes, strings::kTipAllTypes},
@@ -82,15 +73,7 @@ void BenchmarkDialog::Start() {
   if (selectionMode_ == kActiveType) {
     if (combo != nullptr) BenchmarkSurface(target, combo->Selection(), true, false, &successes);
   } else {
-    report::WriteResultHeader(log);
-    report::ResultCode last = 0;
-    const int count = combo != nullptr ? combo->Count() : 0;
-    for (int i = 0; i < count; ++i) {
-      last = BenchmarkSurface(target, i, true, selectionMode_ == kSelectedTypes, &successes);
-      if (last == report::ERR_USERBREAK) break;
-    }
-    if (selectionMode_ == kSelectedTypes && successes == 0 && last == 0)
-      report::AppendLogString(log, strings::kNoSelectedSurface, 2);
+    BenchmarkTypes(target, combo != nullptr ? combo->Count() : 0, selectionMode_ == kSelectedTypes);
   }
   UpdateControls();
 }

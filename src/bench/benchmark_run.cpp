@@ -1,6 +1,7 @@
 #include "bench/benchmark_run.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -73,8 +74,14 @@ report::ResultCode TestMemory(IDirectDrawSurface* surface, engine::TestDrawConte
 class Measurer {
  public:
   Measurer(const BenchmarkTarget& target, IDirectDrawSurface* surface,
-           engine::TestDrawContext& context, int frames, const std::string& line)
-      : target_(target), surface_(surface), context_(context), frames_(frames), line_(line) {}
+           engine::TestDrawContext& context, int frames, const std::string& line,
+           engine::TypeRecorder& recorder)
+      : target_(target),
+        surface_(surface),
+        context_(context),
+        frames_(frames),
+        line_(line),
+        recorder_(recorder) {}
 
   // One timed draw, written after the line: its code.
   report::ResultCode Measure(int variant, int filterType) {
@@ -83,6 +90,7 @@ class Measurer {
                                                     frames_, variant, &milliseconds);
     report::AppendLogText(target_.log, line_, 0);
     ReportDrawResult(target_.log, code, milliseconds, filterType);
+    recorder_.Draw(variant, filterType, code, milliseconds);
     // The user sees the line now, between two measurements, never inside one.
     ui::KeepResponsive();
     return code;
@@ -125,13 +133,15 @@ class Measurer {
   engine::TestDrawContext& context_;
   int frames_;
   const std::string& line_;
+  engine::TypeRecorder& recorder_;
 };
 
 // Step 10.5 of a mode: the plain and (but for a primary) the overlapped variant, each with its
 // picture loaded and, on the board maker's driver, with each filter mode. The last code.
 report::ResultCode MeasureMode(const BenchmarkTarget& target, const DDSURFACEDESC& entry,
                                IDirectDrawSurface* surface, engine::TestDrawContext& context,
-                               const std::string& picture, int frames, int width, int height) {
+                               const std::string& picture, int frames, int width, int height,
+                               engine::TypeRecorder& recorder) {
   ui::EditBox* log = target.log;
   const DWORD kind = engine::SurfaceKind(entry);
   const bool filters =
@@ -148,10 +158,11 @@ report::ResultCode MeasureMode(const BenchmarkTarget& target, const DDSURFACEDES
       report::AppendLogText(log, line, 0);
       report::ReportResultToLog(log, loaded, 0);
       report::AppendLogText(log, picture, 1);
+      recorder.Failed(loaded, variant);
       current = loaded;
       continue;
     }
-    Measurer measurer(target, surface, context, frames, line);
+    Measurer measurer(target, surface, context, frames, line, recorder);
     uint32_t caps = 0;
     if (filters && engine::QueryFilterCaps(&caps)) {
       current = measurer.MeasureWithFilters(variant, caps);
@@ -182,10 +193,12 @@ report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bo
   report::AppendLogText(log, engine::SurfaceTypeDescription(entry, engine::kSurfaceDisplayBuffer),
                         1);
   report::AppendLogString(log, strings::kDashRule, 1);
+  engine::TypeRecorder recorder(target.measurements, engine::Measurement::Check::kBenchmark, entry);
   std::string picture;
   report::ResultCode found = engine::FindTestPicture(name, log, &picture);
   if (found == report::ERR_USERBREAK) return found;
   if (found != 0) {
+    recorder.Failed(found);
     report::AppendLogString(log, strings::kEqualsRule, 2);
     return 0;
   }
@@ -196,6 +209,7 @@ report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bo
       engine::CreateTestSurfaces(target.directDraw, entry, &surface, context, log);
   if (current != 0) {
     report::ReportResultToLog(log, current, 1);
+    recorder.Failed(current);
     report::AppendLogString(log, strings::kEqualsRule, 2);
     return 0;
   }
@@ -203,6 +217,7 @@ report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bo
     bool lockFailed = false;
     current = TestMemory(surface, context, log, &lockFailed);
     if (lockFailed) {
+      recorder.Failed(current);
       engine::ReleaseTestSurfaces(target.directDraw, &surface, context);
       return current;
     }
@@ -227,15 +242,19 @@ report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bo
     passed = mode.index;
     int width = 0, height = 0;
     if (engine::UsableTestMode(mode.mode, &width, &height)) {
+      recorder.AtMode(mode.index, width, height);
       if (const uint16_t refusal = engine::StretchRefusal(limits, width, height); refusal != 0) {
         report::AppendLogText(log, ModeLine(0, width, height), 0);
         report::AppendLogString(log, refusal, 1);
+        recorder.Skipped(refusal);
       } else if ((current = engine::InitTestDraw(target.directDraw, surface, context, width,
                                                  height)) != 0) {
         report::ReportResultToLog(log, current, 1);
+        recorder.Failed(current);
         Trace(log, "Error in Init Test Draw");
       } else {
-        current = MeasureMode(target, entry, surface, context, picture, frames, width, height);
+        current =
+            MeasureMode(target, entry, surface, context, picture, frames, width, height, recorder);
         Trace(log, "Exit Test Draw:");
         engine::ExitTestDraw(target.directDraw, surface, context);
         Trace(log, "Exit Test Draw done");
@@ -254,27 +273,56 @@ report::ResultCode BenchmarkSurface(const BenchmarkTarget& target, int index, bo
   return current;
 }
 
+int OpenBenchmarkReport(ui::EditBox* log, IDirectDraw** directDraw, engine::SurfaceList& surfaces,
+                        bool* listed) {
+  *listed = false;
+  report::WriteResultHeader(log);
+  const int state = engine::OpenDirectDraw(directDraw, log);
+  report::AppendLogString(log, engine::DirectDrawStateMessage(state), 2);
+  if (state == engine::kDirectDrawNotFound) return state;
+  const report::ResultCode built =
+      engine::BuildSurfaceList(*directDraw, surfaces, common::ini::kTestFileNames, log);
+  report::ReportResultToLog(log, built, 2);
+  if (built == 0) {
+    *listed = true;
+    if (surfaces.Empty()) report::AppendLogString(log, strings::kNoSurfaceAvailable, 2);
+  }
+  return state;
+}
+
+report::ResultCode BenchmarkTypes(const BenchmarkTarget& target, int count, bool selectedOnly,
+                                  const std::function<void(int index)>& beforeType) {
+  report::WriteResultHeader(target.log);
+  report::ResultCode last = 0;
+  int successes = 0;
+  for (int i = 0; i < count; ++i) {
+    if (beforeType) beforeType(i);
+    last = BenchmarkSurface(target, i, true, selectedOnly, &successes);
+    if (last == report::ERR_USERBREAK) break;
+  }
+  if (selectedOnly && successes == 0 && last == 0)
+    report::AppendLogString(target.log, strings::kNoSelectedSurface, 2);
+  return last;
+}
+
 void ReportDrawResult(ui::EditBox* log, report::ResultCode code, double milliseconds,
                       int filterType) {
   if (code != 0) {
     report::ReportResultToLog(log, code, 1);
     return;
   }
-  if (milliseconds < 1.0) milliseconds = 1.0;
-  const int framesPerSecond = engine::FramesPerSecond(milliseconds);
-  const std::string prefix = framesPerSecond >= 60 ? ">" : "";
-  auto share = [](double percent) {
-    const int64_t value = static_cast<int64_t>(percent);
-    return value > 100 ? std::string(">100") : std::to_string(value);
+  const engine::DrawFigures figures = engine::FiguresOfDraw(milliseconds);
+  const std::string prefix = figures.atLeast ? ">" : "";
+  auto share = [](int64_t percent) {
+    return percent > 100 ? std::string(">100") : std::to_string(percent);
   };
   report::AppendLogText(log,
                         Formatted(static_cast<uint16_t>(strings::kFrameTime + filterType),
-                                  {milliseconds, prefix, int64_t{framesPerSecond}}),
+                                  {figures.milliseconds, prefix, int64_t{figures.framesPerSecond}}),
                         1);
-  report::AppendLogText(log,
-                        Formatted(strings::kCpuUsage, {share(milliseconds * 2.5),
-                                                       share(milliseconds * 3.0003000300030007)}),
-                        1);
+  report::AppendLogText(
+      log,
+      Formatted(strings::kCpuUsage, {share(figures.cpuShareAt25), share(figures.cpuShareAt30)}), 1);
 }
 
 }  // namespace bench

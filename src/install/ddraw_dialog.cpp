@@ -21,16 +21,7 @@ bool DDrawTestDialog::OnInitDialog() {
                               {report::kPrintButtonId, strings::kTipPrintLog},
                               {ui::IDCANCEL, strings::kTipBackToMain}});
 
-  ui::EditBox* log = GetEdit(report::kResultLogId);
-  if (log != nullptr) log->SetText("");
-  report::WriteResultHeader(log);
-
-  // The object is only needed to detect DirectDraw: it is released before the dialog shows.
-  ddraw::IDirectDraw* directDraw = nullptr;
-  const int state = engine::OpenDirectDraw(&directDraw, log);
-  report::AppendLogString(log, engine::DirectDrawStateMessage(state), 2);
-  RunInstallationCheck(log, state);
-  if (directDraw != nullptr) directDraw->Release();
+  WriteInstallationReport(GetEdit(report::kResultLogId));
 
   common::RestoreWindowPosition(*this, kDirectDrawDialogSection);
   return true;

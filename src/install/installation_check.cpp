@@ -333,13 +333,29 @@ int CheckInstalledFiles(ui::EditBox* log, std::string_view section) {
   return result;
 }
 
-void RunInstallationCheck(ui::EditBox* log, int directDrawState) {
-  if (CheckIniEntries(log, common::ini::kDDrawEntries) == 0) report::AppendLogText(log, "", 1);
-  if (CheckInstalledFiles(log, common::ini::kDDrawFiles) == 0) report::AppendLogText(log, "", 1);
-  if (directDrawState != engine::kBoardDriverFound) return;
-  if (CheckIniEntries(log, common::ini::kTavoDDrawEntries) == 0) report::AppendLogText(log, "", 1);
-  if (CheckInstalledFiles(log, common::ini::kTavoDDrawFiles) == 0)
-    report::AppendLogText(log, "", 1);
+bool RunInstallationCheck(ui::EditBox* log, int directDrawState) {
+  // Every section is checked, whatever the one before found.
+  auto section = [log](int held) {
+    if (held == 0) report::AppendLogText(log, "", 1);
+    return held != 0;
+  };
+  bool held = section(CheckIniEntries(log, common::ini::kDDrawEntries));
+  held = section(CheckInstalledFiles(log, common::ini::kDDrawFiles)) && held;
+  if (directDrawState != engine::kBoardDriverFound) return held;
+  held = section(CheckIniEntries(log, common::ini::kTavoDDrawEntries)) && held;
+  held = section(CheckInstalledFiles(log, common::ini::kTavoDDrawFiles)) && held;
+  return held;
+}
+
+bool WriteInstallationReport(ui::EditBox* log) {
+  report::WriteResultHeader(log);
+  // The object is only needed to detect DirectDraw.
+  ddraw::IDirectDraw* directDraw = nullptr;
+  const int state = engine::OpenDirectDraw(&directDraw, log);
+  report::AppendLogString(log, engine::DirectDrawStateMessage(state), 2);
+  const bool held = RunInstallationCheck(log, state);
+  if (directDraw != nullptr) directDraw->Release();
+  return held && state != engine::kDirectDrawNotFound;
 }
 
 }  // namespace install

@@ -81,7 +81,11 @@ int CheckInstalledFiles(ui::EditBox* log, std::string_view section);
 
 // The DirectDraw dialog's check: "DDRAWENTRIES" and "DDRAWFILES", and with the board maker's
 // driver (directDrawState 2, see engine::DirectDrawState) "TAVODDRAWENTRIES" and
-// "TAVODDRAWFILES"; each failing section is followed by an empty line.
-void RunInstallationCheck(ui::EditBox* log, int directDrawState);
+// "TAVODDRAWFILES"; each failing section is followed by an empty line. True when every rule held.
+bool RunInstallationCheck(ui::EditBox* log, int directDrawState);
+
+// The DirectDraw dialog's whole report: the header, which DirectDraw was found and the check.
+// True when DirectDraw was found and every rule held.
+bool WriteInstallationReport(ui::EditBox* log);
 
 }  // namespace install

@@ -100,12 +100,18 @@ class FiltersOff {
 
 // One type under test.
 struct Subject {
-  Subject(IDirectDraw* object, int state, ui::EditBox* resultWindow, const DDSURFACEDESC& desc)
-      : directDraw(object), directDrawState(state), log(resultWindow), entry(desc) {}
+  Subject(IDirectDraw* object, int state, ui::EditBox* resultWindow, const DDSURFACEDESC& desc,
+          engine::MeasurementSink* sink)
+      : directDraw(object),
+        directDrawState(state),
+        log(resultWindow),
+        entry(desc),
+        recorder(sink, engine::Measurement::Check::kAnalysis, desc) {}
   IDirectDraw* directDraw;
   int directDrawState;
   ui::EditBox* log;
   const DDSURFACEDESC& entry;
+  engine::TypeRecorder recorder;
   IDirectDrawSurface* surface = nullptr;
   engine::TestDrawContext context;
   std::string picture;
@@ -125,6 +131,7 @@ report::ResultCode TimeMode(Subject& subject, int* slowest, int* last) {
     if (loaded == report::ERR_NOENLARGE) {
       report::ReportResultToLog(subject.log, loaded, 1);
     } else if (loaded != 0) {
+      subject.recorder.Failed(loaded, variant);
       return loaded;
     }
     double milliseconds = 0;
@@ -134,6 +141,7 @@ report::ResultCode TimeMode(Subject& subject, int* slowest, int* last) {
       code = engine::TimedTestDraw(engine::EngineMainWindow(), subject.surface, subject.context,
                                    subject.frames, variant, &milliseconds);
     }
+    subject.recorder.Draw(variant, engine::kNoFilter, code, milliseconds);
     if (code != 0) return code;
     *last = engine::FramesPerSecond(milliseconds);
     if (*last < *slowest) *slowest = *last;
@@ -167,15 +175,20 @@ report::ResultCode RunModes(Subject& subject, int index, const std::string& labe
        common::ReadTestModes(config, common::ini::kTestModes)) {
     int width = 0, height = 0;
     if (!engine::UsableTestMode(mode.mode, &width, &height)) continue;
+    subject.recorder.AtMode(mode.index, width, height);
     if (const uint16_t refusal = engine::StretchRefusal(limits, width, height); refusal != 0) {
       report::AppendLogText(
           subject.log, Formatted(strings::kTestModeLine, {int64_t{width}, int64_t{height}}), 0);
       report::AppendLogString(subject.log, refusal, 1);
+      subject.recorder.Skipped(refusal);
       continue;
     }
     report::ResultCode code =
         engine::InitTestDraw(subject.directDraw, subject.surface, subject.context, width, height);
-    if (code != 0) return code;
+    if (code != 0) {
+      subject.recorder.Failed(code);
+      return code;
+    }
     int slowest = 0, last = 0;
     code = TimeMode(subject, &slowest, &last);
     engine::ExitTestDraw(subject.directDraw, subject.surface, subject.context);
@@ -236,9 +249,9 @@ const AnalysisResult& LastAnalysis() {
 
 report::ResultCode AnalyseSurface(IDirectDraw* directDraw, int directDrawState,
                                   ui::EditBox* resultWindow, const engine::SurfaceList& list,
-                                  int index) {
+                                  int index, engine::MeasurementSink* measurements) {
   if (index < 0 || index >= list.Count()) return E_NOTIMPL;
-  Subject subject(directDraw, directDrawState, resultWindow, list.At(index));
+  Subject subject(directDraw, directDrawState, resultWindow, list.At(index), measurements);
   ui::EditBox* log = resultWindow;
   const std::string typeName = engine::SurfaceTypeName(subject.entry);
   if (typeName.empty()) return E_NOTIMPL;
@@ -252,12 +265,18 @@ report::ResultCode AnalyseSurface(IDirectDraw* directDraw, int directDrawState,
     return E_NOTIMPL;
   }
   report::ResultCode code = FindPicture(typeName, log, &subject.picture);
-  if (code != 0) return code;
+  if (code != 0) {
+    subject.recorder.Failed(code);
+    return code;
+  }
 
   code =
       engine::CreateTestSurfaces(directDraw, subject.entry, &subject.surface, subject.context, log);
   report::ReportResultToLog(log, code, 2);
-  if (code != 0) return code;
+  if (code != 0) {
+    subject.recorder.Failed(code);
+    return code;
+  }
   // The decoder writes into the surface's memory by its physical address: it must be one block.
   // DEBUG leaves the test out.
   if (engine::EngineSwitches().debug == 0) {
@@ -266,6 +285,7 @@ report::ResultCode AnalyseSurface(IDirectDraw* directDraw, int directDrawState,
     code = engine::TestSurfaceMemory(subject.surface, subject.context, log, &address, &locked);
     if (code != 0) {
       if (locked) ReportError(log, code, address);
+      subject.recorder.Failed(code);
       engine::ReleaseTestSurfaces(directDraw, &subject.surface, subject.context);
       return code;
     }
@@ -300,7 +320,9 @@ void RunSurfaceAnalysis(AnalysisHost& host) {
   report::ResultCode error = 0;
   const engine::SurfaceList& list = host.Surfaces();
   for (int i = 0; i < host.SurfaceCount() && i < list.Count(); ++i) {
-    const report::ResultCode code = AnalyseSurface(directDraw, state, log, list, i);
+    host.AnalysingSurface(i);
+    const report::ResultCode code =
+        AnalyseSurface(directDraw, state, log, list, i, host.Measurements());
     if (error == 0) error = code;
     if (code == report::ERR_USERBREAK) break;
   }

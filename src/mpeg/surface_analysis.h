@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/measurement.h"
 #include "engine/surface_catalogue.h"
 #include "platform/abi/ddraw.h"
 #include "platform/ui/ui.h"
@@ -32,6 +33,10 @@ class AnalysisHost {
   // The run is over: the dialog updates its buttons (and, in advice mode, closes). Not called when
   // DirectDraw is missing: that run only says so, and the dialog stays as it is.
   virtual void AnalysisDone() = 0;
+  // Told before each type is analysed (index in the list).
+  virtual void AnalysingSurface(int index) {}
+  // Receives every timed draw of the run as data too; none by default.
+  virtual engine::MeasurementSink* Measurements() { return nullptr; }
 
  protected:
   ~AnalysisHost() = default;
@@ -58,6 +63,6 @@ void RunSurfaceAnalysis(AnalysisHost& host);
 // code of the step that failed.
 report::ResultCode AnalyseSurface(ddraw::IDirectDraw* directDraw, int directDrawState,
                                   ui::EditBox* resultWindow, const engine::SurfaceList& list,
-                                  int index);
+                                  int index, engine::MeasurementSink* measurements = nullptr);
 
 }  // namespace mpeg

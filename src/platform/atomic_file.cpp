@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -136,6 +137,44 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes,
     return false;
   }
   return CommitTemporary(temporary, path);
+}
+
+bool ReplaceFileSet(std::span<const FileContent> files, std::string* error) {
+  std::vector<std::string> temporaries;
+  auto removeTemporaries = [&temporaries] {
+    for (const std::string& temporary : temporaries) unlink(temporary.c_str());
+  };
+  for (const FileContent& file : files) {
+    std::string temporary;
+    int fd = CreateTemporaryBeside(file.path, &temporary);
+    if (fd < 0) {
+      const int code = errno;
+      removeTemporaries();
+      if (error != nullptr) *error = "cannot write " + file.path + ": " + std::strerror(code);
+      return false;
+    }
+    temporaries.push_back(temporary);
+    bool ok = WriteAllBytes(fd, file.bytes) && fsync(fd) == 0;
+    int code = errno;
+    if (close(fd) != 0 && ok) {
+      ok = false;
+      code = errno;
+    }
+    if (!ok) {
+      removeTemporaries();
+      if (error != nullptr) *error = "cannot write " + file.path + ": " + std::strerror(code);
+      return false;
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!CommitTemporary(temporaries[i], files[i].path)) {
+      const int code = errno;
+      for (size_t j = i + 1; j < temporaries.size(); ++j) unlink(temporaries[j].c_str());
+      if (error != nullptr) *error = "cannot replace " + files[i].path + ": " + std::strerror(code);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool CopyFileReplacing(const std::string& source, const std::string& target, std::string* error) {

@@ -6,6 +6,7 @@
 // writer left behind is removed by the next writer of the same file (RemoveStaleTemporaries).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,17 @@ bool CommitTemporary(const std::string& temporary, const std::string& path);
 // bits, which are kept, or null for a new file (default permissions). On failure the old file is
 // untouched and no temporary file is left.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes, const FileOwnership* old);
+
+// Replaces a set of files (each by its content) so that a failure while writing (a full disk, a
+// read-only directory) leaves every old file as it was: every new content is written to its
+// temporary file and flushed before the first rename, and the renames then follow one another at
+// once. On failure *error says which file and why; a rename that fails after others were done
+// leaves those new files in place.
+struct FileContent {
+  std::string path;
+  std::string_view bytes;
+};
+bool ReplaceFileSet(std::span<const FileContent> files, std::string* error);
 
 // Copies source over target in the same way; the copy gets the source's permission bits.
 // On failure *error says why and target is untouched.

@@ -135,16 +135,18 @@ uint16_t ResultMessageId(ResultCode code) {
   return strings::kErrUnknown;
 }
 
+std::string ResultMessage(ResultCode code) {
+  if (code == 0) return {};
+  const uint16_t id = ResultMessageId(code);
+  if (id == strings::kErrUnknown)
+    return FormatMessageText(platform::resources::LoadString(id, 152), {int64_t{code}}, 152);
+  // As AppendLogString writes it: at most 149 characters.
+  return platform::resources::LoadString(id, 150);
+}
+
 int ReportResultToLog(ui::EditBox* box, ResultCode code, int lineBreaks) {
   if (code == 0) return 1;
-  uint16_t id = ResultMessageId(code);
-  if (id == strings::kErrUnknown) {
-    std::string text =
-        FormatMessageText(platform::resources::LoadString(id, 152), {int64_t{code}}, 152);
-    AppendLogText(box, text, lineBreaks);
-  } else {
-    AppendLogString(box, id, lineBreaks);
-  }
+  AppendLogText(box, ResultMessage(code), lineBreaks);
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace report {
 
@@ -35,6 +36,9 @@ class EditBox;
 
 namespace report {
 
+// The message of a code as a result log shows it: its string, or "Unknown error: 0x%08X." with
+// the code for codes without a message of their own. Empty for 0.
+std::string ResultMessage(ResultCode code);
 // Appends the message of a code to a result log, followed by lineBreaks line breaks; codes
 // without a message of their own give "Unknown error: 0x%08X." with the code. Nothing for 0.
 // 1 if the code is 0 (the step succeeded), else 0.

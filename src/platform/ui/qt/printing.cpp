@@ -155,36 +155,12 @@ std::unique_ptr<PrinterDC> OpenPrinter(const std::string& name) {
 // ---------------------------------------------------------------------------------------------
 // PDF files without a display
 
-struct PdfPrinting::Application {
-  int argc = 3;
-  char name[9] = "vidprobe";
-  char option[10] = "-platform";
-  char platform[10] = "offscreen";
-  char* argv[4] = {name, option, platform, nullptr};
-  std::unique_ptr<QGuiApplication> app;
-};
-
 PdfPrinting::PdfPrinting() = default;
 
 PdfPrinting::~PdfPrinting() = default;
 
-namespace {
-
-// Qt's own notices about the session it runs in (no runtime directory and the like) are no
-// business of an unattended run's output; errors still go through.
-void QuietQtNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg) return;
-  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
-
-}  // namespace
-
 std::unique_ptr<PrinterDC> PdfPrinting::Open(const std::string& path) {
-  if (QCoreApplication::instance() == nullptr) {
-    qInstallMessageHandler(QuietQtNotices);
-    application_ = std::make_unique<Application>();
-    application_->app = std::make_unique<QGuiApplication>(application_->argc, application_->argv);
-  }
+  application_.Ensure();
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   printer->setOutputFormat(QPrinter::PdfFormat);
   printer->setOutputFileName(QString::fromStdString(path));

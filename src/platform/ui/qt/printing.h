@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ui/print.h"
+#include "platform/ui/qt/offscreen_app.h"
 
 namespace ui::qt {
 
@@ -28,8 +29,7 @@ class PdfPrinting {
   std::unique_ptr<PrinterDC> Open(const std::string& path);
 
  private:
-  struct Application;
-  std::unique_ptr<Application> application_;
+  OffscreenApplication application_;
 };
 
 }  // namespace ui::qt

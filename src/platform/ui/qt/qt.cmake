@@ -6,7 +6,8 @@ add_library(vp_ui_qt STATIC
   ${CMAKE_CURRENT_LIST_DIR}/qt_backend.cpp ${CMAKE_CURRENT_LIST_DIR}/dialog_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/prompts.cpp ${CMAKE_CURRENT_LIST_DIR}/help_viewer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qt_text.cpp ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/qt_app.cpp ${CMAKE_CURRENT_LIST_DIR}/screen_mirror.cpp ${CMAKE_CURRENT_LIST_DIR}/printing.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/qt_app.cpp ${CMAKE_CURRENT_LIST_DIR}/screen_mirror.cpp ${CMAKE_CURRENT_LIST_DIR}/printing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/offscreen_app.cpp ${CMAKE_CURRENT_LIST_DIR}/svg_chart.cpp)
 target_include_directories(vp_ui_qt PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vp_ui_qt PUBLIC vp_ui vp_ui_resources Qt6::Widgets Qt6::Svg Qt6::Network
                       Qt6::PrintSupport)
