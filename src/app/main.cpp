@@ -217,6 +217,7 @@ int RunReport(const Options& options) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
   return app::RunCheckReport(request);
 }
 
