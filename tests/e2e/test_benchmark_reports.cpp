@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/modelled_profile.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -50,25 +51,7 @@ class BenchmarkReport : public ::testing::Test {
   void SetUp() override { setenv("VIDPROBE_LANG", "en", 1); }
   void TearDown() override { unsetenv("VIDPROBE_ADAPTER"); }
 
-  // Copies the shipped profile NAME.INI into the machine's system directory as NAMEMOD.INI with
-  // "Mode=modelled" for its "Mode=real", and has the adapter run it.
-  void UseModelledProfile(const std::string& name) {
-    const std::string shipped = testsupport::ReadFile(std::string(VIDPROBE_PROGRAM_DIR) +
-                                                      "/machine/WINDOWS/SYSTEM/" + name + ".INI");
-    std::string modelled;
-    int changed = 0;
-    for (std::string line : testsupport::SplitLines(shipped)) {
-      const bool cr = line.ends_with('\r');
-      if (line == (cr ? "Mode=real\r" : "Mode=real")) {
-        line = cr ? "Mode=modelled\r" : "Mode=modelled";
-        ++changed;
-      }
-      modelled += line + "\n";
-    }
-    ASSERT_EQ(changed, 1) << name << ".INI should have one line Mode=real";
-    testsupport::WriteFile(root_.system() + "/" + name + "MOD.INI", modelled);
-    setenv("VIDPROBE_ADAPTER", (name + "MOD").c_str(), 1);
-  }
+  void UseModelledProfile(const std::string& name) { testsupport::UseModelledProfile(root_, name); }
 
   // Runs the benchmark over all types and gives the result window's text ("" after a failure).
   std::string RunAllTypes() {

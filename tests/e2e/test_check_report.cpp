@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/modelled_profile.h"
 #include "support/read_only_mount.h"
 #include "support/run_program.h"
 #include "support/scratch_mount.h"
@@ -52,13 +53,7 @@ class CheckReport : public ::testing::Test {
   // The board maker's adapter with modelled timing, and few draws a measurement: the figures
   // follow from the profile and the count, the same in every run.
   void UseModelledAdapter() {
-    std::string profile = testsupport::ReadFile(std::string(VIDPROBE_PROGRAM_DIR) +
-                                                "/machine/WINDOWS/SYSTEM/TAVO.INI");
-    const size_t at = profile.find("Mode=real");
-    ASSERT_NE(at, std::string::npos);
-    profile.replace(at, 9, "Mode=modelled");
-    testsupport::WriteFile(root_.system() + "/TAVOMOD.INI", profile);
-    setenv("VIDPROBE_ADAPTER", "TAVOMOD", 1);
+    ASSERT_NO_FATAL_FAILURE(testsupport::UseModelledProfile(root_, "TAVO"));
     SetRegistry("BENCHMARK", "NMBTESTDRAWS", "--dword", "5");
   }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/modelled_profile.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -62,18 +63,6 @@ struct Example {
   std::vector<std::string> switches;
   bool modelled = false;
 };
-
-// The adapter profile with modelled timing that "example modelled" runs on.
-constexpr char kModelledProfile[] = "TAVOMOD";
-
-void WriteModelledProfile(const testsupport::TempMachineRoot& root) {
-  std::string profile =
-      testsupport::ReadFile(std::string(VIDPROBE_PROGRAM_DIR) + "/machine/WINDOWS/SYSTEM/TAVO.INI");
-  const size_t at = profile.find("Mode=real");
-  ASSERT_NE(at, std::string::npos);
-  profile.replace(at, 9, "Mode=modelled");
-  testsupport::WriteFile(root.system() + "/" + kModelledProfile + ".INI", profile);
-}
 
 std::vector<Example> ExamplesOf(const std::string& page, const std::vector<std::string>& lines) {
   static const std::regex kScript(R"(<!-- example script (.+) -->)");
@@ -133,8 +122,7 @@ TEST(DocExamples, ShowWhatTheProgramPrints) {
       ++examples;
       testsupport::TempMachineRoot root;
       if (example.modelled) {
-        WriteModelledProfile(root);
-        setenv("VIDPROBE_ADAPTER", kModelledProfile, 1);
+        ASSERT_NO_FATAL_FAILURE(testsupport::UseModelledProfile(root, "TAVO"));
       }
       std::vector<std::string> command = {VIDPROBE_COMMAND, "--headless", "--script", "-"};
       command.insert(command.end(), example.switches.begin(), example.switches.end());

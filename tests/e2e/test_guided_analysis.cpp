@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "support/modelled_profile.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -19,13 +20,7 @@ class GuidedAnalysis : public ::testing::Test {
   void SetUp() override {
     setenv("VIDPROBE_LANG", "en", 1);
     // The board maker's adapter with modelled timing: the analysis gives the same figures each run.
-    std::string profile = testsupport::ReadFile(std::string(VIDPROBE_PROGRAM_DIR) +
-                                                "/machine/WINDOWS/SYSTEM/TAVO.INI");
-    const size_t at = profile.find("Mode=real");
-    ASSERT_NE(at, std::string::npos);
-    profile.replace(at, 9, "Mode=modelled");
-    testsupport::WriteFile(root_.system() + "/TAVOMOD.INI", profile);
-    setenv("VIDPROBE_ADAPTER", "TAVOMOD", 1);
+    ASSERT_NO_FATAL_FAILURE(testsupport::UseModelledProfile(root_, "TAVO"));
   }
   void TearDown() override {
     unsetenv("VIDPROBE_ADAPTER");

@@ -5,11 +5,7 @@
 namespace ui {
 
 void BatchBackend::Run(const std::function<void()>& work) {
-  struct Installed {
-    Backend* previous;
-    ~Installed() { SetBackend(previous); }
-  } installed{CurrentBackend()};
-  SetBackend(this);
+  const ScopedBackend installed(this);
   work();
   RunPostedMessages();
 }

@@ -108,11 +108,7 @@ int HeadlessBackend::Run(const std::function<void()>& program) {
   for (auto& queue : answers_) queue.clear();
   keysDown_.clear();
 
-  struct Installed {
-    Backend* previous;
-    ~Installed() { SetBackend(previous); }
-  } installed{CurrentBackend()};
-  SetBackend(this);
+  const ScopedBackend installed(this);
   program();
 
   // Answers nobody asked for: the earliest is reported (it was read before any line still left).

@@ -429,4 +429,16 @@ class Backend {
 void SetBackend(Backend* backend);
 Backend* CurrentBackend();
 
+// While it lives, backend is installed; the one before comes back after.
+class ScopedBackend {
+ public:
+  explicit ScopedBackend(Backend* backend) : previous_(CurrentBackend()) { SetBackend(backend); }
+  ~ScopedBackend() { SetBackend(previous_); }
+  ScopedBackend(const ScopedBackend&) = delete;
+  ScopedBackend& operator=(const ScopedBackend&) = delete;
+
+ private:
+  Backend* previous_;
+};
+
 }  // namespace ui
