@@ -50,6 +50,7 @@ inline constexpr char kWindow[] = "WINDOW";
 inline constexpr char kNumberOfTestDraws[] = "NMBTESTDRAWS";
 inline constexpr char kTestFilePath[] = "TESTFILEPATH";
 inline constexpr char kMpegFile[] = "MPEGFILE";
+inline constexpr char kSaveFolder[] = "SAVEPATH";  // where the last result log was saved
 inline constexpr char kInOutputWindow[] = "InOutputWindow";
 inline constexpr char kErrorLevel[] = "Errorlevel";
 }  // namespace settings

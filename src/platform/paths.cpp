@@ -95,6 +95,45 @@ std::string ExpandHome(const std::string& path) {
   return EnvOrEmpty("HOME") + path.substr(1);
 }
 
+std::string OsHome() {
+  std::string home = EnvOrEmpty("HOME");
+  if (home.size() > 1 && home.back() == '/') home.pop_back();
+  return home.empty() ? "/" : home;
+}
+
+// XDG_<name>_DIR of the user's user-dirs.dirs: a line NAME="VALUE", VALUE an absolute path or
+// one that starts with $HOME, backslash escaping the next character; the last such line counts,
+// as when the shell reads the file. Empty when not there.
+std::string UserDirFromConfig(std::string_view variable) {
+  std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
+  if (config.empty() || config[0] != '/') config = OsHome() + "/.config";
+  std::ifstream file(config + "/user-dirs.dirs");
+  std::string line, found;
+  const std::string prefix = std::string(variable) + "=\"";
+  while (std::getline(file, line)) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0) continue;
+    std::string value;
+    bool closed = false;
+    for (size_t i = start + prefix.size(); i < line.size() && !closed; ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        value += line[++i];
+      } else if (line[i] == '"') {
+        closed = true;
+      } else {
+        value += line[i];
+      }
+    }
+    if (!closed) continue;
+    if (value == "$HOME" || value.starts_with("$HOME/")) {
+      found = OsHome() + value.substr(5);
+    } else if (value.starts_with('/')) {
+      found = value;
+    }
+  }
+  return found;
+}
+
 // The machine root and the program file in the file system's bytes.
 std::string OsMachineRoot() {
   std::string root = EnvOrEmpty("VIDPROBE_ROOT");
@@ -174,6 +213,14 @@ std::string ProgramFile() {
 std::string ProgramDirectory() {
   return Utf8ToAnsi(OsProgramDirectory());
 }
+std::string DocumentsDirectory() {
+  std::string configured = UserDirFromConfig("XDG_DOCUMENTS_DIR");
+  if (!configured.empty() && IsDir(configured)) return Utf8ToAnsi(TidyPath(configured));
+  const std::string home = OsHome();
+  const std::string documents = home == "/" ? "/Documents" : home + "/Documents";
+  return Utf8ToAnsi(IsDir(documents) ? documents : home);
+}
+
 std::string MachineTemplateDirectory() {
   return ProgramDirectory() + "/machine";
 }

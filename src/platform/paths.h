@@ -24,6 +24,11 @@ std::string RegistryFile();      // <root>/WINDOWS/SYSTEM.DAT
 std::string ProgramFile();
 std::string ProgramDirectory();
 
+// The user's documents folder, as `xdg-user-dir DOCUMENTS` names it: XDG_DOCUMENTS_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs (~/.config when unset) when that is a folder; otherwise
+// ~/Documents when it exists; otherwise the home folder. Never empty.
+std::string DocumentsDirectory();
+
 // The installed template a new machine root is provisioned from: <program directory>/machine.
 std::string MachineTemplateDirectory();
 

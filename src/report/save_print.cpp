@@ -1,12 +1,18 @@
 #include "report/save_print.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
+#include "common/config_file.h"
 #include "common/dialog_support.h"
+#include "common/path_ops.h"
 #include "common/settings.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/string_ids.h"
+#include "platform/strings.h"
 
 namespace report {
 namespace {
@@ -51,6 +57,49 @@ ResultCode Failed(ResultCode code) {
   return code;
 }
 
+// Room for a remembered folder: a chosen path is shorter than 260 characters.
+constexpr size_t kFolderBuffer = 260;
+
+bool BadInFileName(unsigned char c) {
+  // Control characters, the Windows-1252 bytes without a character, and what separates or
+  // quotes a name on either system.
+  if (c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D)
+    return true;
+  return std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The caption as a part of a file name (see SuggestedLogFileName).
+std::string CaptionForFileName(std::string_view caption) {
+  std::string name;
+  for (char c : caption) {
+    const char kept = BadInFileName(static_cast<unsigned char>(c)) ? ' ' : c;
+    if (kept == ' ' && (name.empty() || name.back() == ' ')) continue;
+    name += kept;
+  }
+  auto trim = [&name] {
+    const size_t first = name.find_first_not_of(" .");
+    if (first == std::string::npos) {
+      name.clear();
+      return;
+    }
+    name.erase(name.find_last_not_of(" .") + 1);
+    name.erase(0, first);
+  };
+  trim();
+  if (name.size() > kMaxCaptionInFileName) {
+    name.resize(kMaxCaptionInFileName);
+    trim();
+  }
+  return name;
+}
+
+// The folder of a chosen file's full path.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 std::string SavedLogText(std::string_view text) {
@@ -63,15 +112,35 @@ std::string SavedLogText(std::string_view text) {
   return std::string(text);
 }
 
+std::string SuggestedLogFileName(std::string_view caption, const platform::LocalDate& date) {
+  std::string name = CaptionForFileName(caption);
+  if (name.empty())
+    name = CaptionForFileName(platform::resources::LoadString(strings::kProductName, 80));
+  char day[32];
+  std::snprintf(day, sizeof day, " %04d-%02d-%02d.txt", date.year, date.month, date.day);
+  return name + day;
+}
+
+std::string LogSaveFolder() {
+  std::string folder;
+  common::GetSettingString(common::settings::kVidprobe, common::settings::kSaveFolder, &folder,
+                           kFolderBuffer, "");
+  if (!folder.empty() && platform::files::IsDirectory(folder)) return folder;
+  return platform::DocumentsDirectory();
+}
+
 ResultCode SaveResultLog(ui::EditBox* box) {
   ui::WaitCursor wait;
   if (box == nullptr || CountedText(*box).empty()) return 0;
-  std::string path;
-  if (!common::ChooseFile(path, false, strings::kAllFilesFilter, 0, 0)) return 0;
+  std::string path = common::JoinPath(
+      LogSaveFolder(), SuggestedLogFileName(box->dialog().caption(), platform::Today()));
+  if (!common::ChooseFile(path, false, strings::kTextFilesFilter, strings::kSaveResultsTitle, 0))
+    return 0;
 
   std::string bytes;
   try {
-    bytes = SavedLogText(box->text());
+    // The log's single-byte text becomes UTF-8 here, at the file's edge.
+    bytes = platform::AnsiToUtf8(SavedLogText(box->text()));
   } catch (const std::bad_alloc&) {
     return Failed(ERR_NOMEMORY);
   }
@@ -82,6 +151,9 @@ ResultCode SaveResultLog(ui::EditBox* box) {
   bool written = file.Write(bytes.data(), bytes.size());
   written = file.Close() && written;
   if (!written) return Failed(ERR_WRITE);
+  // The next save opens where this one went; a setting that cannot be stored costs only that.
+  common::SetSettingString(common::settings::kVidprobe, common::settings::kSaveFolder,
+                           FolderOf(path));
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/local_time.h"
 #include "platform/ui/print.h"
 #include "platform/ui/ui.h"
 #include "report/result_codes.h"
@@ -24,11 +25,28 @@ inline constexpr size_t kPrintLineChars = 128;
 // Left edge and top margin of the printed rows, in device units.
 inline constexpr int kPrintMargin = 100;
 
-// Asks for a file (save kind, filter strings::kAllFilesFilter) and writes the log there: the
-// text as it stands, without the line break that closes it. An empty log is not saved and no
-// chooser is shown. 0 (saved, empty log, or the user cancelled), ERR_NOMEMORY, or ERR_WRITE (the
-// file could not be created or written; a file left half written is removed).
+// Asks for a file (save kind, filters strings::kTextFilesFilter: text files, all files) and
+// writes the log there: the text as it stands, without the line break that closes it, in UTF-8
+// with its CR LF line ends, so that a Linux user reads it as the window shows it. The chooser
+// offers SuggestedLogFileName of the dialog's caption and today's date, in LogSaveFolder(); a
+// successful save remembers its folder. An empty log is not saved and no chooser is shown. 0
+// (saved, empty log, or the user cancelled), ERR_NOMEMORY, or ERR_WRITE (the file could not be
+// created or written; a file left half written is removed).
 ResultCode SaveResultLog(ui::EditBox* box);
+
+// A caption's characters at most in the suggested name.
+inline constexpr size_t kMaxCaptionInFileName = 64;
+
+// The name a saved log is offered under: the caption of its dialog and the date in ISO form,
+// "Vidprobe - DirectDraw 2026-12-13.txt". Characters a file name should not hold (control
+// characters and / \ : * ? " < > |) become blanks, each run of blanks one; blanks and dots at
+// either end go; the caption is cut to kMaxCaptionInFileName characters. A caption with nothing
+// left gives the product name.
+std::string SuggestedLogFileName(std::string_view caption, const platform::LocalDate& date);
+
+// The folder the save chooser opens in: where the last log was saved (the setting SAVEPATH of
+// the VIDPROBE section) while that folder exists, else the user's documents folder.
+std::string LogSaveFolder();
 
 // Prints the log on a printer the user chooses. An empty log shows no dialog. 0 (printed,
 // empty log, or the user cancelled the print dialog or the printing), or ERR_PRINT.

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "engine/surface_catalogue.h"
 #include "engine/test_engine.h"
 #include "install/capability_report.h"
+#include "platform/encoding.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/script.h"
 #include "support/log_box.h"
@@ -186,7 +188,8 @@ TEST_F(BenchmarkDialogTest, SelectedTypesWithoutASuccessAreTold) {
       {"only a type the driver does not create", "[TESTFILES]\r\nOFF_PAL8=PAL8.DAT\r\n", true, "",
        "", kHeader + std::string(kNoneSelected)},
       {"the selected type's picture is missing", kYuy2Selected, false,
-       "answer folder " + pictures_.path() + "\n", "folder: Select path of test pictures\n",
+       "answer folder " + pictures_.path() + "\n",
+       "folder: Select path of test pictures | suggested " + pictures_.path() + "\n",
        kHeader + std::string(kOverlay) + "\n" + kDashes + "File not found: " + missing + "\n" +
            kRule + "\n" + kNoneSelected},
   };
@@ -363,10 +366,18 @@ TEST_F(BenchmarkDialogTest, SaveAndPrintTakeTheReport) {
   const std::string report = testsupport::ReadFile(dumped);
   ASSERT_GT(report.size(), kOpened.size());
   ASSERT_EQ(report.substr(report.size() - 2), "\r\n");
-  EXPECT_EQ(testsupport::ReadFile(saved), report.substr(0, report.size() - 2));
+  EXPECT_EQ(platform::Utf8ToAnsi(testsupport::ReadFile(saved)),
+            report.substr(0, report.size() - 2));
 
-  EXPECT_EQ(output.substr(0, output.find("printer: page")),
-            "open 139\nfile: \nprint\nprinter: document Vidprobe\nopen ABORTDLG\n");
+  // The chooser suggests the dialog's caption and the date (in a folder of the user's).
+  EXPECT_TRUE(std::regex_match(
+      output.substr(0, output.find("printer: page")),
+      std::regex(
+          "open 139\n"
+          R"(file: Save results \| suggested /(.*/)?Vidprobe - Benchmark \d{4}-\d{2}-\d{2}\.txt)"
+          R"( \| filters Text files \(\*\.txt\), All files \(\*\.\*\))"
+          "\nprint\nprinter: document Vidprobe\nopen ABORTDLG\n")))
+      << output;
   const auto& documents = backend_.printRecorder().documents();
   ASSERT_EQ(documents.size(), 1u);
   EXPECT_EQ(documents[0].end, ui::PrintedDocument::End::Printed);

@@ -4,11 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "platform/encoding.h"
+#include "platform/local_time.h"
 #include "platform/registry.h"
 #include "support/read_only_mount.h"
 #include "support/run_program.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -258,6 +262,45 @@ TEST_F(Unattended, TheDirectDrawReportIsSavedAndPrintedFromItsDialog) {
   EXPECT_NE(result.out.find(" TAVO DirectDraw found.\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("printer: document printed, 1 pages\n"), std::string::npos)
       << result.out;
+}
+
+// In German the report has umlauts: the saved file holds them in UTF-8, with the log's CR LF line
+// ends, and read back it is the log the dialog shows. The chooser offers the dialog's caption and
+// today's date in the documents folder, with the text and all-files filters.
+TEST_F(Unattended, AGermanReportIsSavedInUtf8) {
+  testsupport::TempDir home, out;
+  std::filesystem::create_directories(home.Join("Documents"));
+  testsupport::ScopedEnv homeVar("HOME", home.path().c_str());
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  testsupport::ScopedEnv language("VIDPROBE_LANG", "de");
+  const std::string saved = out.Join("bericht.txt"), shown = out.Join("shown.txt");
+  ProgramResult result = Run("click 1003\nclick 1036\nanswer file " + saved + "\ndump 1012 " +
+                             shown + "\nclick 2\nclick 2\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const platform::LocalDate today = platform::Today();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", today.year, today.month, today.day);
+  EXPECT_NE(result.out.find("file: Ergebnisse speichern | suggested " + home.Join("Documents") +
+                            "/Vidprobe - DirectDraw " + date +
+                            ".txt | filters Textdateien (*.txt), Alle Dateien (*.*)\n"),
+            std::string::npos)
+      << result.out;
+
+  const std::string text = testsupport::ReadFile(saved);
+  EXPECT_NE(text.find("Bildschirmaufl\xC3\xB6sung: 1024 x 768, Farbtiefe: 16 Bit.\r\n"),
+            std::string::npos)
+      << text;
+  // Valid UTF-8 of the program's characters: converting there and back changes nothing.
+  EXPECT_EQ(platform::AnsiToUtf8(platform::Utf8ToAnsi(text)), text);
+  size_t lineFeeds = 0, lineEnds = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    lineFeeds += text[i] == '\n';
+    lineEnds += text.compare(i, 2, "\r\n") == 0;
+  }
+  EXPECT_EQ(lineFeeds, lineEnds);
+  EXPECT_GT(lineEnds, 3u);
+  // The dialog's log, byte for byte, is the saved text in single bytes and its closing CR LF.
+  EXPECT_EQ(platform::Utf8ToAnsi(text) + "\r\n", testsupport::ReadFile(shown));
 }
 
 TEST_F(Unattended, GuidedAnalysisOpensTheDirectDrawDialogWithoutDirectDraw) {

@@ -105,17 +105,20 @@ TEST_F(TestPictures, AFileIsFoundInThePictureFolderOrAfterTheFolderQuestion) {
   };
   const std::string pictures = dir_.Join("pictures");
   const std::string other = dir_.Join("other");
+  // The folder question opens at the folder set now.
+  const std::string question =
+      "folder: Select path of test pictures | suggested " + pictures + "\n";
   const Case cases[] = {
       {"OFF_5R6G5B", pictures, "", 0, pictures + "/RGB565.DAT", "", pictures},
       // A drive letter and a leading backslash are no way out of the folder.
       {"OFF_DRIVE", pictures, "", 0, pictures + "/PICS\\RGB565.DAT", "", pictures},
       // Only in NOTESTFILES, and not in the folder: the user points to the right one.
-      {"OFF_UYVY", pictures, "answer folder " + other + "\n", 0, other + "/UYVY.DAT",
-       "folder: Select path of test pictures\n", other},
-      {"OFF_UYVY", pictures, "answer folder cancel\n", report::ERR_USERBREAK, "",
-       "folder: Select path of test pictures\n", pictures},
+      {"OFF_UYVY", pictures, "answer folder " + other + "\n", 0, other + "/UYVY.DAT", question,
+       other},
+      {"OFF_UYVY", pictures, "answer folder cancel\n", report::ERR_USERBREAK, "", question,
+       pictures},
       {"OFF_GONE", pictures, "answer folder " + other + "\n", report::ERR_FILENOTFOUND, "",
-       "folder: Select path of test pictures\nFile not found: " + other + "/GONE.DAT\r\n", other},
+       question + "File not found: " + other + "/GONE.DAT\r\n", other},
       {"OFF_NONE", pictures, "", report::ERR_FILENOTFOUND, "",
        "Unsupported surface type (no data file found).\r\n", pictures},
       {"", pictures, "", report::ERR_FILENOTFOUND, "", "Unknown surface type.\r\n", pictures},

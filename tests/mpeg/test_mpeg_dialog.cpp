@@ -276,7 +276,8 @@ TEST_F(MpegDialogTest, FilesThatCannotBePlayed) {
     SCOPED_TRACE(file);
     common::SetSettingString("VIDPROBE", "MPEGFILE", file);
     EXPECT_EQ(Run("click 1032\nanswer file cancel\ndump 1012\nstate 1032\n"),
-              "open 142\nfile: Open MPEG file\n" + Dump(1012, kOpened) +
+              "open 142\nfile: Open MPEG file | suggested " + file +
+                  " | filters MPEG files, All files\n" + Dump(1012, kOpened) +
                   "state 1032 enabled icon TEST\nclose 142\n");
   }
   common::SetSettingString("VIDPROBE", "MPEGFILE", dir.Join("text.mpg"));

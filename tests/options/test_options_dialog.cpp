@@ -276,10 +276,13 @@ TEST_F(OptionsDialogTest, BrowseButtonsSetThePathsAndCancelKeepsThem) {
           dir.Join("film.mpg") +
           "\ndump 1042\n"
           "click 1\n");
-  EXPECT_EQ(output, "open 143\nfolder: Select path of test pictures\n" +
-                        Dump(1041, "/old/pictures\n") + "folder: Select path of test pictures\n" +
-                        Dump(1041, dir.path() + "\n") + "file: Open MPEG file\n" +
-                        Dump(1042, common::DeliveredMpegFile() + "\n") + "file: Open MPEG file\n" +
+  // Each chooser opens at the value the field holds.
+  const std::string folder = "folder: Select path of test pictures | suggested /old/pictures\n";
+  const std::string file = "file: Open MPEG file | suggested " + common::DeliveredMpegFile() +
+                           " | filters MPEG files, All files\n";
+  EXPECT_EQ(output, "open 143\n" + folder + Dump(1041, "/old/pictures\n") + folder +
+                        Dump(1041, dir.path() + "\n") + file +
+                        Dump(1042, common::DeliveredMpegFile() + "\n") + file +
                         Dump(1042, dir.Join("film.mpg") + "\n") + "close 143\n");
   EXPECT_EQ(common::ReadTestFilePath(), dir.path());
   EXPECT_EQ(common::ReadMpegFile(), dir.Join("film.mpg"));

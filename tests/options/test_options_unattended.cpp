@@ -114,9 +114,10 @@ TEST_F(OptionsUnattended, GermanDialog) {
   setenv("VIDPROBE_LANG", "de", 1);
   testsupport::ProgramResult result = Run("click 1005\ntips\nclick 4\nanswer file cancel\n");
   setenv("VIDPROBE_LANG", "en", 1);
-  for (const char* line : {"tip 1: Zurück zum Hauptdialog, neue Einstellungen speichern\n",
-                           "tip 1047: Anzahl der Testbilder je Auflösung und Oberfläche\n",
-                           "file: MPEG-Datei öffnen\n"})
+  for (const char* line :
+       {"tip 1: Zurück zum Hauptdialog, neue Einstellungen speichern\n",
+        "tip 1047: Anzahl der Testbilder je Auflösung und Oberfläche\n",
+        "file: MPEG-Datei öffnen | suggested ", " | filters MPEG-Dateien, Alle Dateien\n"})
     EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
 }
 

@@ -2,9 +2,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -13,32 +15,7 @@ using testsupport::TempDir;
 using testsupport::TempMachineRoot;
 using testsupport::WriteFile;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) {
-      had_ = true;
-      old_ = old;
-    }
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using testsupport::ScopedEnv;
 
 TEST(MachineRoot, ChosenFromTheEnvironment) {
   ScopedEnv home("HOME", "/home/user");
@@ -156,6 +133,57 @@ TEST(ProvisionMachineRoot, FailsClearlyWhenTheRootCannotBeMade) {
   EXPECT_NE(result.message.find("file/machine"), std::string::npos) << result.message;
 }
 
+// The documents folder as xdg-user-dir names it, with its fallbacks.
+TEST(DocumentsDirectory, FromUserDirsThenDocumentsThenHome) {
+  TempDir home;
+  ScopedEnv homeVar("HOME", home.path().c_str());
+  ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+  std::filesystem::create_directories(home.Join(".config"));
+  std::filesystem::create_directories(home.Join("Dokumente"));
+  std::filesystem::create_directories(home.Join("Other place"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> userDirs;  // none: no user-dirs.dirs
+    bool documentsExists;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"no configuration, no ~/Documents", std::nullopt, false, home.path()},
+      {"no configuration", std::nullopt, true, home.Join("Documents")},
+      {"relative to $HOME", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", true,
+       home.Join("Dokumente")},
+      {"absolute, escaped blank kept",
+       "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+       "XDG_DOCUMENTS_DIR=\"" +
+           home.Join("Other\\ place") + "\"\n",
+       true, home.Join("Other place")},
+      {"the last line counts",
+       "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n", true,
+       home.Join("Dokumente")},
+      {"$HOME alone: the home folder", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", true, home.path()},
+      {"a folder that is not there", "XDG_DOCUMENTS_DIR=\"$HOME/Gone\"\n", true,
+       home.Join("Documents")},
+      {"neither absolute nor $HOME", "XDG_DOCUMENTS_DIR=\"Dokumente\"\n", false, home.path()},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(home.Join(".config/user-dirs.dirs"));
+    if (c.userDirs) WriteFile(home.Join(".config/user-dirs.dirs"), *c.userDirs);
+    std::filesystem::remove(home.Join("Documents"));
+    if (c.documentsExists) std::filesystem::create_directories(home.Join("Documents"));
+    EXPECT_EQ(platform::DocumentsDirectory(), c.expected) << c.name;
+  }
+  // XDG_CONFIG_HOME moves the file; a relative one is ignored.
+  TempDir config2;
+  WriteFile(config2.Join("user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Other place\"\n");
+  {
+    ScopedEnv moved("XDG_CONFIG_HOME", config2.path().c_str());
+    EXPECT_EQ(platform::DocumentsDirectory(), home.Join("Other place"));
+  }
+  ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
+  WriteFile(home.Join(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(platform::DocumentsDirectory(), home.Join("Dokumente"));
+}
+
 TEST(EqualsIgnoreCase, Cases) {
   EXPECT_TRUE(platform::EqualsIgnoreCase("TestModes", "TESTMODES"));
   EXPECT_FALSE(platform::EqualsIgnoreCase("TESTMODE", "TESTMODES"));
@@ -173,14 +201,20 @@ TEST(OsNames, NonAsciiNamesCrossTheBoundary) {
   const std::string osDir = base.Join("J\xC3\xBCrgen");  // "Jürgen" in UTF-8
   const std::string ansiDir = base.Join("J\xFCrgen");    // and in the program's text
   std::filesystem::create_directories(osDir + "/SYSTEM");
-  testsupport::WriteFile(osDir + "/Gr\xC3\xBC\xC3\x9F" "e.ini", "[a]\r\n");
+  testsupport::WriteFile(osDir +
+                             "/Gr\xC3\xBC\xC3\x9F"
+                             "e.ini",
+                         "[a]\r\n");
 
   EXPECT_EQ(platform::OsPath(ansiDir + "\\SYSTEM"), osDir + "/SYSTEM");
   EXPECT_TRUE(platform::files::IsDirectory(ansiDir + "/SYSTEM"));
-  EXPECT_TRUE(platform::files::Exists(ansiDir + "/Gr\xFC\xDF" "e.ini"));
+  EXPECT_TRUE(platform::files::Exists(ansiDir + "/Gr\xFC\xDF"
+                                                "e.ini"));
   auto entries = platform::files::FindEntries(ansiDir + "/*.INI");
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].name, "Gr\xFC\xDF" "e.ini");
+  EXPECT_EQ(entries[0].name,
+            "Gr\xFC\xDF"
+            "e.ini");
 
   ScopedEnv root("VIDPROBE_ROOT", osDir.c_str());
   EXPECT_EQ(platform::MachineRoot(), ansiDir);

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontInfo>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "platform/message_box.h"
+#include "platform/strings.h"
 #include "platform/tasks.h"
 #include "platform/ui/qt/help_viewer.h"
 #include "platform/ui/qt/qt_backend.h"
@@ -798,6 +800,65 @@ TEST_F(QtBackendTest, ChooseFileGivesTheChosenPath) {
   EXPECT_EQ(path, "unchanged");
 }
 
+// The save chooser as SaveResultLog asks for it: it opens at the suggested name in its folder,
+// offers the filters by their names, and a name typed without an extension gets the text filter's.
+TEST_F(QtBackendTest, SaveChooserOffersTheSuggestionAndTheFilters) {
+  testsupport::TempDir dir;
+  const std::string suggested = dir.path() + "/Vidprobe - DirectDraw 2026-12-13.txt";
+  ui::FileChooser request;
+  request.open = false;
+  request.confirmOverwrite = true;
+  request.path = suggested;
+  request.title = "Save results";
+  request.filters = {{"Text files (*.txt)", "*.txt"}, {"All files (*.*)", "*.*"}};
+  struct Case {
+    const char* name;
+    std::vector<Qt::Key> filterKeys;  // pressed in the filter box, as a user picks a filter
+    QString typed;                    // typed as the name; empty: the suggestion stays
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the suggestion", {}, QString(), suggested},
+      {"no extension, text filter", {}, QStringLiteral("monday"), dir.path() + "/monday.txt"},
+      {"no extension, all files", {Qt::Key_Down}, QStringLiteral("monday"), dir.path() + "/monday"},
+      {"to all files and back", {Qt::Key_Down, Qt::Key_Up}, QString(), suggested},
+  };
+  for (const Case& c : cases) {
+    QString title, folder, nameShown;
+    QStringList filtersShown;
+    WhenModalShows([&](QWidget* modal) {
+      auto* chooser = qobject_cast<QFileDialog*>(modal);
+      if (chooser == nullptr) {
+        modal->close();
+        return;
+      }
+      title = chooser->windowTitle();
+      folder = chooser->directory().absolutePath();
+      auto* combo = chooser->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+      if (combo != nullptr) {
+        for (int i = 0; i < combo->count(); ++i) filtersShown << combo->itemText(i);
+        combo->setFocus();
+        for (Qt::Key key : c.filterKeys) QTest::keyClick(combo, key);
+      }
+      auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name != nullptr) {
+        if (!c.typed.isEmpty()) name->setText(c.typed);
+        nameShown = name->text();
+      }
+      QMetaObject::invokeMethod(chooser, "accept");
+    });
+    std::string path;
+    EXPECT_TRUE(ui::ChooseFileDialog(nullptr, request, &path)) << c.name;
+    EXPECT_EQ(path, c.expected) << c.name;
+    EXPECT_EQ(title, QStringLiteral("Save results"));
+    EXPECT_EQ(folder.toStdString(), dir.path()) << c.name;
+    EXPECT_EQ(filtersShown, (QStringList{"Text files (*.txt)", "All files (*.*)"})) << c.name;
+    if (c.typed.isEmpty()) {
+      EXPECT_EQ(nameShown, QStringLiteral("Vidprobe - DirectDraw 2026-12-13.txt")) << c.name;
+    }
+  }
+}
+
 TEST_F(QtBackendTest, HelpOpensTheFileAtAContext) {
   testsupport::TempDir dir;
   std::string path = dir.path() + "/VIDPRENG.HLP";
@@ -1018,6 +1079,43 @@ TEST(HelpPlacementTest, BesideTheOwnerOnTheScreen) {
     EXPECT_EQ(place, c.expected) << c.owner.x() << "," << c.owner.y() << " " << place.x() << ","
                                  << place.y() << " " << place.width() << "x" << place.height();
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's language
+
+// In German, Qt's own texts are German while the backend runs: the standard buttons of message
+// boxes and button boxes, the file chooser's.
+TEST(QtLanguageTest, QtsOwnDialogsSpeakTheProgramsLanguage) {
+  auto cancelText = [] {
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text();
+  };
+  auto yesText = [] {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"),
+                    QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text();
+  };
+  auto saveTitle = [] {
+    QFileDialog chooser;
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    return chooser.windowTitle();
+  };
+  namespace res = platform::resources;
+  res::OverrideLanguage(res::Language::German);
+  {
+    QtBackend german;
+    EXPECT_EQ(cancelText(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(yesText(), QStringLiteral("&Ja"));
+    EXPECT_EQ(saveTitle(), QStringLiteral("Speichern unter"));
+  }
+  res::OverrideLanguage(res::Language::English);
+  {
+    QtBackend english;
+    EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
+    EXPECT_EQ(yesText(), QStringLiteral("&Yes"));
+  }
+  res::OverrideLanguage(std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------

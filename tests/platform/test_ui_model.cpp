@@ -386,6 +386,33 @@ TEST_F(UiModel, ADialogObjectThatGoesWhileOpenClosesItsWindow) {
   EXPECT_TRUE(ui::OpenDialogs().empty());
 }
 
+// A name typed without an extension in a save chooser gets the chosen filter's.
+TEST(SaveChooser, DefaultExtensionOfTheFilter) {
+  struct Case {
+    const char* pattern;
+    const char* path;
+    const char* saved;
+  };
+  const Case cases[] = {
+      {"*.txt", "/home/u/report", "/home/u/report.txt"},
+      {"*.txt", "/home/u/report.log", "/home/u/report.log"},  // an extension of its own
+      {"*.txt", "/home/u/my.reports/report", "/home/u/my.reports/report.txt"},  // dot in a folder
+      {"*.txt", "/home/u/.profile", "/home/u/.profile"},  // a dot anywhere in the name counts
+      {"*.txt", "/home/u/", "/home/u/"},                  // no name
+      {"*.*", "/home/u/report", "/home/u/report"},
+      {"*", "/home/u/report", "/home/u/report"},
+      {"*.mpg;*.mpeg", "/home/u/film", "/home/u/film"},  // several patterns: none
+      {"*.t?t", "/home/u/report", "/home/u/report"},
+      {"", "/home/u/report", "/home/u/report"},
+  };
+  for (const Case& c : cases) {
+    ui::FileFilter filter{"Files", c.pattern};
+    EXPECT_EQ(ui::WithDefaultExtension(c.path, filter), c.saved) << c.pattern << " " << c.path;
+  }
+  EXPECT_EQ(ui::DefaultExtension({"Text files (*.txt)", "*.txt"}), "txt");
+  EXPECT_EQ(ui::DefaultExtension({"All files (*.*)", "*.*"}), "");
+}
+
 TEST(UiModelWithoutBackend, DialogsCannotOpen) {
   TraceDialog fromTemplate(T("ANY"));
   EXPECT_EQ(fromTemplate.DoModal(), -1);

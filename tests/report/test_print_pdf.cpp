@@ -104,6 +104,21 @@ TEST_F(PrintPdf, TheFileHoldsTheLogsLinesPageByPage) {
   EXPECT_EQ(Lines(pages[1]), std::vector<std::string>(lines.begin() + rows, lines.end()));
 }
 
+TEST_F(PrintPdf, UmlautsArePrintedAsTheyAre) {
+  std::string file = dir_.Join("german.pdf");
+  RunScript(
+      "Pr\xFC"
+      "fung f\xFC"
+      "r Gr\xF6\xDF"
+      "e: \x84"
+      "gut\x93 \x80 5\r\n",
+      "click 1035\nanswer print " + file + "\n");
+  EXPECT_EQ(LastResult(), 0);
+  std::vector<std::string> pages = PdfPages(file);
+  ASSERT_FALSE(pages.empty());
+  EXPECT_EQ(Lines(pages[0]), std::vector<std::string>{"Prüfung für Größe: „gut“ € 5"});
+}
+
 TEST_F(PrintPdf, AnAbortedDocumentWritesNoFile) {
   std::string file = dir_.Join("aborted.pdf");
   std::unique_ptr<ui::PrinterDC> dc = pdf_.Open(file);

@@ -7,15 +7,21 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/config_file.h"
 #include "common/settings.h"
+#include "platform/encoding.h"
+#include "platform/registry.h"
+#include "platform/strings.h"
 #include "platform/ui/headless.h"
 #include "report/result_log.h"
 #include "report/save_print.h"
 #include "support/log_dialog.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -34,12 +40,28 @@ struct Outcome {
   std::string err;
 };
 
+// Today's date in a chooser's line, as the tests compare it.
+std::string WithoutDates(const std::string& text) {
+  static const std::regex kDate(R"(\d{4}-\d{2}-\d{2}\.txt)");
+  return std::regex_replace(text, kDate, "DATE.txt");
+}
+
 class SavePrint : public ::testing::Test {
  protected:
   SavePrint() {
+    platform::resources::OverrideLanguage(platform::resources::Language::English);
     common::InitSettingsKey("TAVO", "Vidprobe", "2");
+    EXPECT_EQ(platform::registry::CreateDatabase(), platform::registry::kErrorSuccess);
+    std::filesystem::create_directories(home_.Join("Documents"));
     g_results.clear();
     backend_.printRecorder().metrics.vertRes = 400;  // H = 48 + 2, P = 200 / 50 - 1 = 3
+  }
+  ~SavePrint() override { platform::resources::OverrideLanguage(std::nullopt); }
+
+  // The save chooser's line when it opens in folder (the log dialog's caption is "Results").
+  static std::string Chooser(const std::string& folder) {
+    return "file: Save results | suggested " + folder +
+           "/Results DATE.txt | filters Text files (*.txt), All files (*.*)\n";
   }
 
   Outcome RunScript(const std::string& log, const std::string& script) {
@@ -50,7 +72,7 @@ class SavePrint : public ::testing::Test {
     backend_.SetScript(std::move(actions));
     Outcome run;
     run.code = backend_.Run([] { LogDialog().DoModal(); });
-    run.out = out_.str();
+    run.out = WithoutDates(out_.str());
     run.err = err_.str();
     out_.str("");
     err_.str("");
@@ -60,6 +82,10 @@ class SavePrint : public ::testing::Test {
 
   const std::vector<PrintedDocument>& documents() { return backend_.printRecorder().documents(); }
 
+  testsupport::TempMachineRoot root_;
+  testsupport::TempDir home_;
+  testsupport::ScopedEnv homeVar_{"HOME", home_.path().c_str()};
+  testsupport::ScopedEnv configVar_{"XDG_CONFIG_HOME", nullptr};
   std::ostringstream out_, err_;
   ui::HeadlessBackend backend_{out_, err_};
   testsupport::TempDir dir_;
@@ -81,18 +107,22 @@ TEST_F(SavePrint, SavedBytesAreTheLogWithoutItsClosingLineBreak) {
       {"\r\n", ""},
       {"x\r\n\r\n", "x\r\n"},
       {"G\xF6\xDF"
-       "e\r\n",
-       "G\xF6\xDF"
-       "e"},  // single-byte text, byte for byte
+       "e \x80\r\n",
+       "G\xC3\xB6\xC3\x9F"
+       "e \xE2\x82\xAC"},  // the single-byte text in UTF-8
   };
   for (const Case& c : cases) {
     std::string file = dir_.Join("out.txt");
     std::filesystem::remove(file);
     Outcome run = RunScript(c.log, "click 1036\nanswer file " + file + "\n");
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "open LOG\nfile: \nclose LOG\n");
+    // The first save opens in the documents, the others where it went.
+    const std::string folder = &c == cases ? home_.Join("Documents") : dir_.path();
+    EXPECT_EQ(run.out, "open LOG\n" + Chooser(folder) + "close LOG\n");
     EXPECT_EQ(g_results, std::vector<report::ResultCode>{0});
     EXPECT_EQ(testsupport::ReadFile(file), c.saved) << c.log;
+    // Read back as UTF-8 it is the text that was saved.
+    EXPECT_EQ(platform::Utf8ToAnsi(testsupport::ReadFile(file)), report::SavedLogText(c.log));
     g_results.clear();
   }
 }
@@ -105,13 +135,75 @@ TEST_F(SavePrint, WhatTheUserTypedIsSavedAndExistingFilesAreReplaced) {
   EXPECT_EQ(testsupport::ReadFile(file), "typed by hand");
 }
 
+TEST(SuggestedLogFileName, CaptionAndDate) {
+  platform::resources::OverrideLanguage(platform::resources::Language::English);
+  const platform::LocalDate day{2026, 12, 13};
+  struct Case {
+    std::string caption;
+    std::string name;
+  };
+  const std::string sixtyFour(64, 'x');
+  const Case cases[] = {
+      {"Vidprobe - DirectDraw", "Vidprobe - DirectDraw 2026-12-13.txt"},
+      {"Vidprobe - Einstellungen", "Vidprobe - Einstellungen 2026-12-13.txt"},
+      {"Gr\xF6\xDF"
+       "e \x80",
+       "Gr\xF6\xDF"
+       "e \x80 2026-12-13.txt"},  // single-byte text stays
+      {"A/B\\C:D*E?F\"G<H>I|J", "A B C D E F G H I J 2026-12-13.txt"},
+      {"Tab\there\r\nnext  line", "Tab here next line 2026-12-13.txt"},
+      {"  ..hidden. ", "hidden 2026-12-13.txt"},  // no hidden file, no dots before the date
+      {"a \x81\x7F b", "a b 2026-12-13.txt"},     // bytes without a character
+      {"", "Vidprobe 2026-12-13.txt"},
+      {"/:?", "Vidprobe 2026-12-13.txt"},
+      {sixtyFour + "yyy", sixtyFour + " 2026-12-13.txt"},
+      {std::string(63, 'x') + " yyy",
+       std::string(63, 'x') + " 2026-12-13.txt"},  // no blank left at the cut
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(report::SuggestedLogFileName(c.caption, day), c.name) << c.caption;
+  EXPECT_EQ(report::SuggestedLogFileName("Log", {2027, 1, 5}), "Log 2027-01-05.txt");
+  platform::resources::OverrideLanguage(std::nullopt);
+}
+
+TEST_F(SavePrint, TheChooserOpensWhereTheLastLogWasSavedElseInTheDocuments) {
+  const std::string documents = home_.Join("Documents");
+  const std::string reports = dir_.Join("reports");
+  std::filesystem::create_directories(reports);
+  // The first save: the documents folder. A name without an extension gets ".txt".
+  Outcome first = RunScript("first\r\n", "click 1036\nanswer file " + reports + "/monday\n");
+  EXPECT_EQ(first.out, "open LOG\n" + Chooser(documents) + "close LOG\n") << first.err;
+  EXPECT_EQ(testsupport::ReadFile(reports + "/monday.txt"), "first");
+  // The next: where the last one went.
+  Outcome second = RunScript("second\r\n", "click 1036\nanswer file cancel\n");
+  EXPECT_EQ(second.out, "open LOG\n" + Chooser(reports) + "close LOG\n");
+  std::string stored;
+  common::GetSettingString(common::settings::kVidprobe, common::settings::kSaveFolder, &stored, 260,
+                           "");
+  EXPECT_EQ(stored, reports);
+  // That folder gone: the documents again, and without them the home folder.
+  std::filesystem::remove_all(reports);
+  Outcome third = RunScript("third\r\n", "click 1036\nanswer file cancel\n");
+  EXPECT_EQ(third.out, "open LOG\n" + Chooser(documents) + "close LOG\n");
+  std::filesystem::remove(documents);
+  Outcome fourth = RunScript("fourth\r\n", "click 1036\nanswer file cancel\n");
+  EXPECT_EQ(fourth.out, "open LOG\n" + Chooser(home_.path()) + "close LOG\n");
+  // A failed save remembers nothing.
+  Outcome failed = RunScript(
+      "fifth\r\n", "click 1036\nanswer file " + dir_.Join("gone/x.txt") + "\nanswer box OK\n");
+  EXPECT_EQ(failed.code, 0) << failed.err;
+  common::GetSettingString(common::settings::kVidprobe, common::settings::kSaveFolder, &stored, 260,
+                           "");
+  EXPECT_EQ(stored, reports);
+}
+
 TEST_F(SavePrint, EmptyLogOrCancelledChooserWritesNothing) {
   Outcome empty = RunScript("", "click 1036\nclick 1035\n");
   EXPECT_EQ(empty.code, 0) << empty.err;  // an unanswered chooser would be a script error
   EXPECT_EQ(empty.out, "open LOG\nclose LOG\n");
   Outcome cancelled = RunScript("log\r\n", "click 1036\nanswer file cancel\n");
   EXPECT_EQ(cancelled.code, 0) << cancelled.err;
-  EXPECT_EQ(cancelled.out, "open LOG\nfile: \nclose LOG\n");
+  EXPECT_EQ(cancelled.out, "open LOG\n" + Chooser(home_.Join("Documents")) + "close LOG\n");
   EXPECT_EQ(g_results, (std::vector<report::ResultCode>{0, 0, 0}));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
@@ -120,7 +212,8 @@ TEST_F(SavePrint, AFileThatCannotBeCreatedIsReported) {
   std::string file = dir_.Join("missing/out.txt");
   Outcome run = RunScript("log\r\n", "click 1036\nanswer file " + file + "\nanswer box OK\n");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, "open LOG\nfile: \nbox: Vidprobe: Error while writing data.\nclose LOG\n");
+  EXPECT_EQ(run.out, "open LOG\n" + Chooser(home_.Join("Documents")) +
+                         "box: Vidprobe: Error while writing data.\nclose LOG\n");
   EXPECT_EQ(g_results, std::vector<report::ResultCode>{report::ERR_WRITE});
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("missing")));
 }
@@ -173,7 +266,8 @@ TEST_F(SavePrint, AWriteThatFailsOnAFullDiskIsReportedAndLeavesNoFile) {
   Outcome run = RunScript(std::string(20000, 'r') + "\r\n",
                           "click 1036\nanswer file " + file + "\nanswer box OK\n");
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.out, "open LOG\nfile: \nbox: Vidprobe: Error while writing data.\nclose LOG\n");
+  EXPECT_EQ(run.out, "open LOG\n" + Chooser(home_.Join("Documents")) +
+                         "box: Vidprobe: Error while writing data.\nclose LOG\n");
   EXPECT_EQ(g_results, std::vector<report::ResultCode>{report::ERR_WRITE});
   EXPECT_FALSE(std::filesystem::exists(file));
 }
@@ -256,6 +350,29 @@ TEST_F(SavePrint, TheOwnerIsDisabledWhileTheAbortBoxIsUp) {
             "printer: 100 150 a\nprinter: 100 200 b\nprinter: 100 250 c\nprinter: page 2\n"
             "printer: 100 150 d\nprinter: 100 200 \nprinter: document printed, 2 pages\n"
             "close ABORTDLG\nstate 1035 enabled\nclose LOG\n");
+}
+
+TEST_F(SavePrint, PrintedLinesAreWrittenInUtf8) {
+  Outcome run = RunScript(
+      "Pr\xFC"
+      "fung f\xFC"
+      "r Gr\xF6\xDF"
+      "e\r\n",
+      "click 1035\nanswer print recorder\n");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("printer: 100 150 Pr\xC3\xBC"
+                         "fung f\xC3\xBC"
+                         "r Gr\xC3\xB6\xC3\x9F"
+                         "e\n"),
+            std::string::npos)
+      << run.out;
+  // The printer itself gets the program's text; the device draws it.
+  ASSERT_EQ(documents().size(), 1u);
+  EXPECT_EQ(documents()[0].pages[0][0].text,
+            "Pr\xFC"
+            "fung f\xFC"
+            "r Gr\xF6\xDF"
+            "e");
 }
 
 TEST_F(SavePrint, CancelStopsAtTheNextPageChangeAndDropsTheDocument) {

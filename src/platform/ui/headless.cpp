@@ -508,7 +508,12 @@ bool HeadlessBackend::ChooseFile(Dialog* owner, const FileChooser& request, std:
   if (aborting_) return false;
   Prompt kind = request.folder ? Prompt::Folder : Prompt::File;
   std::string shown = std::string(script::PromptName(kind)) + ": " + Utf8(request.title);
-  Line(shown);
+  // What the chooser offers: the path it opens at and the filters' names, the first chosen.
+  std::string offered = shown;
+  if (!request.path.empty()) offered += " | suggested " + Utf8(request.path);
+  for (size_t i = 0; i < request.filters.size(); ++i)
+    offered += (i == 0 ? " | filters " : ", ") + Utf8(request.filters[i].name);
+  Line(offered);
   QueuedAnswer answer;
   if (!TakeAnswer(kind, shown, &answer) || answer.cancel) return false;
   std::string chosen = AbsolutePath(answer.path);
@@ -524,6 +529,9 @@ bool HeadlessBackend::ChooseFile(Dialog* owner, const FileChooser& request, std:
     }
   }
   *path = platform::Utf8ToAnsi(chosen);
+  // A name without an extension is saved under the first filter, which the chooser selects.
+  if (!request.open && !request.folder && !request.filters.empty())
+    *path = WithDefaultExtension(*path, request.filters.front());
   return true;
 }
 

@@ -512,6 +512,10 @@ Rect Control::ScreenRect() const {
 
 Rect DialogUnitsToPixels(const DialogTemplate& t, int x, int y, int cx, int cy) {
   BaseUnits base = S().backend != nullptr ? S().backend->DialogBaseUnits(t) : BaseUnits{};
+  return DialogUnitsToPixels(base, x, y, cx, cy);
+}
+
+Rect DialogUnitsToPixels(BaseUnits base, int x, int y, int cx, int cy) {
   int left = MulDiv(x, base.x, 4), top = MulDiv(y, base.y, 8);
   return {left, top, left + MulDiv(cx, base.x, 4), top + MulDiv(cy, base.y, 8)};
 }
@@ -536,6 +540,25 @@ WaitCursor::~WaitCursor() {
 
 bool ChooseFileDialog(Dialog* owner, const FileChooser& request, std::string* path) {
   return S().backend != nullptr && S().backend->ChooseFile(owner, request, path);
+}
+
+std::string DefaultExtension(const FileFilter& filter) {
+  std::string_view pattern = filter.pattern;
+  if (!pattern.starts_with("*.")) return std::string();
+  std::string_view extension = pattern.substr(2);
+  if (extension.empty() || extension.find_first_of("*?;. ") != std::string_view::npos)
+    return std::string();
+  return std::string(extension);
+}
+
+std::string WithDefaultExtension(std::string path, const FileFilter& filter) {
+  const std::string extension = DefaultExtension(filter);
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view name =
+      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!extension.empty() && !name.empty() && name.find('.') == std::string_view::npos)
+    path += "." + extension;
+  return path;
 }
 
 bool WinHelp(Dialog* owner, std::string_view helpFile, uint32_t command, uint32_t data) {

@@ -346,6 +346,8 @@ struct BaseUnits {
   int y = 13;
 };
 Rect DialogUnitsToPixels(const DialogTemplate& t, int x, int y, int cx, int cy);
+// The same with the given base units.
+Rect DialogUnitsToPixels(BaseUnits base, int x, int y, int cx, int cy);
 
 bool IsKeyDown(int virtualKey);
 
@@ -379,6 +381,13 @@ struct FileChooser {
 };
 // True when the user confirmed; *path then holds the chosen full path.
 bool ChooseFileDialog(Dialog* owner, const FileChooser& request, std::string* path);
+// The extension a save chooser gives a name typed without one while this filter is chosen: "txt"
+// for the one pattern "*.txt"; none for "*.*", "*", a pattern with wildcards in its extension, or
+// several patterns.
+std::string DefaultExtension(const FileFilter& filter);
+// A path chosen in a save chooser under a filter: its default extension added when the file's
+// name has no dot (as Qt's default suffix does, so that both backends agree).
+std::string WithDefaultExtension(std::string path, const FileFilter& filter);
 
 // Opens the help file at a context (HELP_CONTEXT), or tells the viewer it is no longer needed
 // (HELP_QUIT). True when the help system took the call.

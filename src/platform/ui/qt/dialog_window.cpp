@@ -47,8 +47,8 @@ bool IsPushButton(ControlKind kind) {
   return kind == ControlKind::PushButton || kind == ControlKind::DefPushButton;
 }
 
-QRect PixelRect(const DialogTemplate& t, const ControlTemplate& c) {
-  Rect r = DialogUnitsToPixels(t, c.x, c.y, c.cx, c.cy);
+QRect PixelRect(BaseUnits base, const ControlTemplate& c) {
+  Rect r = DialogUnitsToPixels(base, c.x, c.y, c.cx, c.cy);
   return QRect(r.left, r.top, r.width(), r.height());
 }
 
@@ -334,7 +334,7 @@ const DialogWindow::WidgetKind& DialogWindow::WidgetKindOf(ControlKind kind) {
 
 void DialogWindow::Build() {
   const DialogTemplate& t = model_->layout();
-  Rect client = DialogUnitsToPixels(t, 0, 0, t.cx, t.cy);
+  Rect client = DialogUnitsToPixels(backend_.LogicalBaseUnits(t), 0, 0, t.cx, t.cy);
   setFixedSize(client.width(), client.height());
 
   items_.reserve(model_->controls().size());
@@ -378,7 +378,7 @@ QWidget* DialogWindow::CreateWidget(Item& item) {
   const DialogTemplate& t = model_->layout();
   const ControlTemplate& c = item.control->layout();
   const WidgetKind& kind = WidgetKindOf(c.kind);
-  QRect rect = PixelRect(t, c);
+  QRect rect = PixelRect(backend_.LogicalBaseUnits(t), c);
   QWidget* widget = kind.create(this, c, rect);
   Qt::FocusPolicy focus = Qt::NoFocus;
   if (kind.takesFocus) focus = (c.style & kTabStop) ? Qt::StrongFocus : Qt::ClickFocus;
@@ -493,9 +493,10 @@ void DialogWindow::SyncDialog() {
   }
   setEnabled(model_->enabled());
   Rect rect = model_->WindowRect();
-  if (frameGeometry().topLeft() != QPoint(rect.left, rect.top)) {
+  const QPoint place = ToLogicalPoint(QPoint(rect.left, rect.top));
+  if (frameGeometry().topLeft() != place) {
     placing_ = true;
-    move(rect.left, rect.top);
+    move(place);
     placing_ = false;
   }
   SyncTooltips();
@@ -872,12 +873,14 @@ void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
 void DialogWindow::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
   if (model_ == nullptr || placing_ || !isVisible()) return;
-  QPoint where = frameGeometry().topLeft();
+  const QPoint where = frameGeometry().topLeft();
   Rect rect = model_->WindowRect();
-  if (where == QPoint(rect.left, rect.top)) return;
+  // A model position between two of Qt's pixels stays as the model has it.
+  if (where == ToLogicalPoint(QPoint(rect.left, rect.top))) return;
   // The user (or the window manager) moved the window: the model follows.
+  const QPoint device = ToDevicePoint(where);
   placing_ = true;
-  model_->MoveWindow(where.x(), where.y());
+  model_->MoveWindow(device.x(), device.y());
   placing_ = false;
 }
 

@@ -73,9 +73,11 @@ QMessageBox::Icon IconOf(unsigned style) {
   }
 }
 
-// A pattern of the program's ("*.*", "*.txt;*.log") as Qt's: "*.*" means every file, letters
-// match either case, several are separated by blanks.
-QString QtPatterns(const std::string& patterns) {
+// A pattern of the program's ("*.*", "*.txt;*.log") as Qt's: "*.*" means every file, several
+// are separated by blanks; with eitherCase, letters match either case. A save chooser keeps the
+// letters as they are: when the user picks another filter, Qt gives the typed name the new
+// pattern's extension, which must be a real one ("txt", not "[tT][xX][tT]").
+QString QtPatterns(const std::string& patterns, bool eitherCase) {
   QStringList out;
   for (const QString& pattern : FromAnsi(patterns).split(QChar(u';'), Qt::SkipEmptyParts)) {
     QString trimmed = pattern.trimmed();
@@ -85,7 +87,7 @@ QString QtPatterns(const std::string& patterns) {
     }
     QString any;
     for (QChar c : trimmed) {
-      if (c.isLetter() && c.toLower() != c.toUpper()) {
+      if (eitherCase && c.isLetter() && c.toLower() != c.toUpper()) {
         any += QStringLiteral("[") + c.toLower() + c.toUpper() + QStringLiteral("]");
       } else {
         any += c;
@@ -96,10 +98,10 @@ QString QtPatterns(const std::string& patterns) {
   return out.join(QChar(u' '));
 }
 
-QString FilterText(const FileFilter& filter) {
+QString FilterText(const FileFilter& filter, bool eitherCase) {
   // The name may carry its patterns for the reader already ("Text (*.txt)"): Qt reads the last
   // parentheses as the patterns, and the name before them is shown.
-  return FromAnsi(filter.name) + QStringLiteral(" (") + QtPatterns(filter.pattern) +
+  return FromAnsi(filter.name) + QStringLiteral(" (") + QtPatterns(filter.pattern, eitherCase) +
          QStringLiteral(")");
 }
 
@@ -151,10 +153,21 @@ bool QtBackend::ChooseFile(Dialog* owner, const FileChooser& request, std::strin
     if (!request.open)
       chooser.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     QStringList filters;
-    for (const FileFilter& filter : request.filters) filters << FilterText(filter);
+    for (const FileFilter& filter : request.filters) filters << FilterText(filter, request.open);
     if (!filters.isEmpty()) {
       chooser.setNameFilters(filters);
       chooser.setOption(QFileDialog::HideNameFilterDetails);
+      // A name typed without an extension gets the chosen filter's, before the dialog asks
+      // whether to replace a file of that name.
+      auto suffixOf = [&request, filters](const QString& chosen) {
+        qsizetype index = filters.indexOf(chosen);
+        return index < 0 ? QString() : FromAnsi(DefaultExtension(request.filters[index]));
+      };
+      chooser.setDefaultSuffix(suffixOf(filters.front()));
+      QObject::connect(&chooser, &QFileDialog::filterSelected, &chooser,
+                       [&chooser, suffixOf](const QString& chosen) {
+                         chooser.setDefaultSuffix(suffixOf(chosen));
+                       });
     }
     if (!initial.isEmpty()) {
       QFileInfo info(initial);
@@ -169,6 +182,10 @@ bool QtBackend::ChooseFile(Dialog* owner, const FileChooser& request, std::strin
   if (!accepted || chooser.selectedFiles().isEmpty()) return false;
   // The file system's names are UTF-8; the program's are single-byte.
   *path = platform::Utf8ToAnsi(chooser.selectedFiles().front().toStdString());
+  const qsizetype filter = chooser.nameFilters().indexOf(chooser.selectedNameFilter());
+  if (!request.open && !request.folder && filter >= 0 &&
+      filter < static_cast<qsizetype>(request.filters.size()))
+    *path = WithDefaultExtension(*path, request.filters[filter]);
   return true;
 }
 

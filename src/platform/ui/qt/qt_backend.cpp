@@ -1,5 +1,6 @@
 #include "platform/ui/qt/qt_backend.h"
 
+#include "platform/strings.h"
 #include "platform/tasks.h"
 
 #include "platform/ui/qt/qt_app.h"
@@ -10,8 +11,10 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <QWindow>
 
 #include "platform/ui/qt/dialog_window.h"
@@ -105,6 +108,37 @@ qint64 Now() {
 
 }  // namespace
 
+qreal DevicePixelRatio() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->devicePixelRatio() : 1.0;
+}
+
+int ToDevice(int logical) {
+  return qRound(logical * DevicePixelRatio());
+}
+
+int ToLogical(int device) {
+  return qRound(device / DevicePixelRatio());
+}
+
+namespace {
+
+QPoint PrimaryScreenOrigin() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry().topLeft() : QPoint();
+}
+
+}  // namespace
+
+QPoint ToDevicePoint(QPoint logical) {
+  const QPoint inside = logical - PrimaryScreenOrigin();
+  return QPoint(ToDevice(inside.x()), ToDevice(inside.y()));
+}
+
+QPoint ToLogicalPoint(QPoint device) {
+  return PrimaryScreenOrigin() + QPoint(ToLogical(device.x()), ToLogical(device.y()));
+}
+
 class QtBackend::InputFilter : public QObject {
  public:
   explicit InputFilter(QtBackend& backend) : backend_(backend) {}
@@ -132,7 +166,28 @@ void WakeUpForTasks() {
 
 }  // namespace
 
+namespace {
+
+// Qt's German texts (the standard buttons, the file chooser, the print dialog), from the
+// translations Qt is installed with; none when they are not there.
+std::unique_ptr<QTranslator> QtGermanTexts() {
+  auto translator = std::make_unique<QTranslator>();
+  if (!translator->load(QStringLiteral("qtbase_de"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return nullptr;
+  return translator;
+}
+
+}  // namespace
+
 QtBackend::QtBackend() : context_(std::make_unique<QObject>()) {
+  namespace res = platform::resources;
+  if (res::CurrentLanguage() == res::Language::German) {
+    // The print dialog's paper measures and numbers follow the language too.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    translator_ = QtGermanTexts();
+    if (translator_ != nullptr) QCoreApplication::installTranslator(translator_.get());
+  }
   platform::tasks::SetWakeUp(&WakeUpForTasks);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   filter_ = std::make_unique<InputFilter>(*this);
@@ -151,6 +206,8 @@ QtBackend::~QtBackend() {
   held_.clear();
   context_.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  if (translator_ != nullptr) QCoreApplication::removeTranslator(translator_.get());
+  QLocale::setDefault(previousLocale_);
 }
 
 QtBackend* QtBackend::Current() {
@@ -165,6 +222,11 @@ QFont QtBackend::DialogFont(const DialogTemplate& t) {
 }
 
 BaseUnits QtBackend::DialogBaseUnits(const DialogTemplate& t) {
+  const BaseUnits logical = LogicalBaseUnits(t);
+  return BaseUnits{ToDevice(logical.x), ToDevice(logical.y)};
+}
+
+BaseUnits QtBackend::LogicalBaseUnits(const DialogTemplate& t) {
   auto key = std::make_pair(FromAnsi(t.fontName), t.fontSize);
   auto it = baseUnits_.find(key);
   if (it != baseUnits_.end()) return it->second;
@@ -188,8 +250,8 @@ void SetColorDepth(int bitsPerPixel) {
 ScreenInfo QtBackend::Screen() {
   ScreenInfo info;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    info.width = screen->geometry().width();
-    info.height = screen->geometry().height();
+    info.width = ToDevice(screen->geometry().width());
+    info.height = ToDevice(screen->geometry().height());
     info.bitsPerPixel = g_colorDepth > 0 ? g_colorDepth : screen->depth();
   }
   return info;
@@ -207,9 +269,9 @@ bool QtBackend::ControlScreenRect(const Control& control, Rect* rect) {
   QWidget* widget = WidgetOf(control);
   if (widget == nullptr) return false;
   // The screen's pixels, counted from the primary screen's corner as the test screen's are.
-  QPoint origin = widget->mapToGlobal(QPoint(0, 0));
-  if (QScreen* screen = QGuiApplication::primaryScreen()) origin -= screen->geometry().topLeft();
-  *rect = {origin.x(), origin.y(), origin.x() + widget->width(), origin.y() + widget->height()};
+  const QPoint origin = ToDevicePoint(widget->mapToGlobal(QPoint(0, 0)));
+  *rect = {origin.x(), origin.y(), origin.x() + ToDevice(widget->width()),
+           origin.y() + ToDevice(widget->height())};
   return true;
 }
 

@@ -6,7 +6,9 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QLocale>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <map>
@@ -17,6 +19,7 @@
 
 class QDialog;
 class QEventLoop;
+class QTranslator;
 class QWidget;
 
 namespace ui::qt {
@@ -24,15 +27,31 @@ namespace ui::qt {
 class DialogWindow;
 class HelpViewer;
 
+// Positions and sizes between the model and Qt. The model counts the screen's device pixels, as
+// the display adapter's screen has them, from the primary screen's top left corner; Qt places
+// windows in device-independent pixels, of which a display scale factor (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS) makes each cover several device pixels. Everything the backend hands
+// between the two crosses here, at the primary screen's ratio.
+qreal DevicePixelRatio();
+int ToDevice(int logical);
+int ToLogical(int device);
+QPoint ToDevicePoint(QPoint logical);  // a global position
+QPoint ToLogicalPoint(QPoint device);
+
 class QtBackend : public ui::Backend {
  public:
-  // Needs the QApplication; installs an application event filter until destroyed.
+  // Needs the QApplication; installs an application event filter until destroyed. In German
+  // (platform::resources::CurrentLanguage) it also installs Qt's own German texts, so that the
+  // file chooser, the print dialog and the standard buttons speak the program's language.
   QtBackend();
   ~QtBackend() override;
   QtBackend(const QtBackend&) = delete;
   QtBackend& operator=(const QtBackend&) = delete;
 
+  // In device pixels, for the model.
   BaseUnits DialogBaseUnits(const DialogTemplate& t) override;
+  // In Qt's pixels: what the windows lay their widgets out with.
+  BaseUnits LogicalBaseUnits(const DialogTemplate& t);
   ScreenInfo Screen() override;
   void DialogOpened(Dialog& dialog) override;
   void DialogClosed(Dialog& dialog) override;
@@ -108,7 +127,9 @@ class QtBackend : public ui::Backend {
   // let go before the program looked (a short press between two looks is not lost).
   QSet<int> pressedWhileHeld_;
   std::map<std::pair<QString, int>, BaseUnits> baseUnits_;
+  std::unique_ptr<QTranslator> translator_;
   QPointer<HelpViewer> help_;
+  QLocale previousLocale_;
 };
 
 }  // namespace ui::qt

@@ -6,6 +6,8 @@
 #include <QThread>
 #include <vector>
 
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_text.h"
 #include "platform/window_system.h"
 
 namespace ui::qt {
@@ -67,9 +69,6 @@ void ScreenMirror::Sync(bool now) {
   if (changes == shownChanges_) return;
   shownChanges_ = changes;
   lastPaint_ = std::chrono::steady_clock::now();
-  const QPoint origin = QGuiApplication::primaryScreen()
-                            ? QGuiApplication::primaryScreen()->geometry().topLeft()
-                            : QPoint();
   std::vector<platform::ScreenWindowInfo> shown = platform::ShownScreenWindows();
   // Windows that went away or were hidden.
   for (auto it = windows_.begin(); it != windows_.end();) {
@@ -89,9 +88,12 @@ void ScreenMirror::Sync(bool now) {
     MirrorWindow*& window = windows_[info.window];
     if (window == nullptr) {
       window = new MirrorWindow;
-      window->setWindowTitle(QString::fromLatin1(info.title.c_str()));
+      window->setWindowTitle(FromAnsi(info.title));
     }
-    const QRect place(origin + QPoint(info.rect.left, info.rect.top), QSize(width, height));
+    // The test screen's pixels are the device's: at a display scale factor the window covers
+    // fewer of Qt's pixels, and its picture is drawn one picture pixel a device pixel.
+    const QRect place(ToLogicalPoint(QPoint(info.rect.left, info.rect.top)),
+                      QSize(ToLogical(width), ToLogical(height)));
     if (window->geometry() != place) window->setGeometry(place);
     std::vector<uint32_t> pixels = platform::ScreenScanOut(info.rect);
     if (pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height)) {
@@ -100,6 +102,7 @@ void ScreenMirror::Sync(bool now) {
         std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(y) * width, width,
                     reinterpret_cast<uint32_t*>(picture.scanLine(y)));
       }
+      picture.setDevicePixelRatio(DevicePixelRatio());
       window->SetPicture(std::move(picture));
     }
     if (!window->isVisible()) window->show();
