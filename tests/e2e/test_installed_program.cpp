@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <QImage>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -92,24 +93,17 @@ TEST_F(InstalledProgram, DesktopEntry) {
   ExpectValid(VIDPROBE_DESKTOP_FILE_VALIDATE, {"desktop-file-validate", path});
 }
 
-// The width and height in a PNG file's header, or {0, 0} when it is no PNG file.
-std::pair<uint32_t, uint32_t> PngSize(const std::string& bytes) {
-  static const std::string kSignature = "\x89PNG\r\n\x1a\n";
-  if (bytes.size() < 24 || bytes.compare(0, 8, kSignature) != 0 || bytes.compare(12, 4, "IHDR"))
-    return {0, 0};
-  auto word = [&bytes](size_t at) {
-    uint32_t value = 0;
-    for (size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<uint8_t>(bytes[i]);
-    return value;
-  };
-  return {word(16), word(20)};
-}
-
 TEST_F(InstalledProgram, IconInTheHicolorTheme) {
-  for (uint32_t size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
     const std::string path = Installed("share/icons/hicolor/" + name + "/apps/" + kAppId + ".png");
-    EXPECT_EQ(PngSize(ReadFile(path)), std::make_pair(size, size)) << path;
+    SCOPED_TRACE(path);
+    QImage icon;
+    ASSERT_TRUE(icon.load(QString::fromStdString(path), "PNG"));
+    EXPECT_EQ(icon.size(), QSize(size, size));
+    // Drawn: the monitor fills the middle, the corners stay transparent.
+    EXPECT_EQ(qAlpha(icon.pixel(size / 2, size / 2)), 255);
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
   }
   const std::string svg = Installed("share/icons/hicolor/scalable/apps/" + kAppId + ".svg");
   ASSERT_TRUE(fs::is_regular_file(svg));
