@@ -58,8 +58,14 @@ void ExpectValid(const char* validator, std::vector<std::string> argv) {
   ProgramResult result = RunProgram(argv);
   const std::string output = result.out + result.err;
   EXPECT_EQ(result.status, 0) << output;
-  for (const char* word : {"error:", "warning:", "W:", "E:"})
-    EXPECT_EQ(output.find(word), std::string::npos) << output;
+  // desktop-file-validate writes "FILE: error: ..." and "FILE: warning: ...", appstreamcli "E: ..."
+  // and "W: ..."; hints, infos and pedantic remarks may stay.
+  for (const std::string& line : testsupport::SplitLines(output)) {
+    EXPECT_FALSE(line.starts_with("E:") || line.starts_with("W:") ||
+                 line.find(": error:") != std::string::npos ||
+                 line.find(": warning:") != std::string::npos)
+        << line;
+  }
 }
 
 TEST_F(InstalledProgram, CommandsAreLinksIntoTheProgramDirectory) {
