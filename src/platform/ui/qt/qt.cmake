@@ -11,5 +11,7 @@ add_library(vp_ui_qt STATIC
 target_include_directories(vp_ui_qt PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vp_ui_qt PUBLIC vp_ui vp_ui_resources Qt6::Widgets Qt6::Svg Qt6::Network
                       Qt6::PrintSupport)
+# The desktop file name the application gives the window system (data/desktop).
+target_compile_definitions(vp_ui_qt PRIVATE VIDPROBE_APP_ID="${VIDPROBE_APP_ID}")
 # The mirror of the test screen's windows asks the display services for them.
 target_link_libraries(vp_ui_qt PUBLIC vp_display)

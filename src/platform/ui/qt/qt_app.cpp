@@ -26,7 +26,9 @@ bool HasDisplay() {
 int RunQtApplication(int& argc, char** argv, const std::function<int()>& program) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Vidprobe"));
-  QGuiApplication::setDesktopFileName(QStringLiteral("vidprobe"));
+  // The installed desktop entry is named by the application id; the window system finds the
+  // icon and name of the windows through it.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VIDPROBE_APP_ID));
   int result = 1;
   {
     QtBackend backend;
