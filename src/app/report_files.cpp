@@ -301,6 +301,8 @@ bool WriteReportFiles(const std::string& directory, const CheckRun& run,
                                          {prefix + kFpsChart, svg},
                                          {prefix + kResultsCsv, csv},
                                          {prefix + kResultsJson, json}};
+  // A run killed while writing left its temporary files beside the report: they go now.
+  for (const platform::FileContent& file : files) platform::RemoveStaleTemporaries(file.path);
   return platform::ReplaceFileSet(files, error);
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/timed_draw.h"
 #include "report/result_codes.h"
+#include "support/crash_trial.h"
 #include "support/scratch_mount.h"
 #include "support/temp_dir.h"
 
@@ -224,6 +225,39 @@ TEST_F(ReportFilesWritten, AChartThatCannotBeDrawnWritesNothing) {
   EXPECT_EQ(error, "cannot draw the chart fps.svg");
   EXPECT_EQ(testsupport::ReadFile(Path(app::kReportText)), "old");
   EXPECT_EQ(Names(), (std::vector<std::string>{"report.txt"}));
+}
+
+// Killed at any moment of the write, every file of the set is the earlier one or the new one,
+// never cut short; the next write removes what the killed one left behind.
+TEST_F(ReportFilesWritten, AKillDuringTheWriteLeavesEachFileOldOrNew) {
+  const app::CheckRun run = SmallRun();
+  const std::string names[] = {app::kReportText, app::kResultsJson, app::kResultsCsv,
+                               app::kFpsChart};
+  const std::string fresh[] = {app::ReportText(run), app::ResultsJson(run), app::ResultsCsv(run),
+                               "<svg/>"};
+  int kills = 0;
+  for (int k = 1;; ++k) {
+    SCOPED_TRACE("killed before file operation " + std::to_string(k));
+    for (const std::string& name : names) testsupport::WriteFile(Path(name.c_str()), "old");
+    const testsupport::TrialEnd end = testsupport::RunKilledBeforeFileOperation(k, [&] {
+      std::string error;
+      return app::WriteReportFiles(dir_.path(), run, DrawSomething, &error);
+    });
+    if (end == testsupport::TrialEnd::Untraceable) GTEST_SKIP() << "ptrace is not allowed here";
+    for (size_t i = 0; i < std::size(names); ++i) {
+      const std::string now = testsupport::ReadFile(Path(names[i].c_str()));
+      EXPECT_TRUE(now == "old" || now == fresh[i]) << names[i] << ": " << now.substr(0, 80);
+    }
+    if (end == testsupport::TrialEnd::Completed) break;
+    ASSERT_EQ(end, testsupport::TrialEnd::Killed);
+    ++kills;
+    ASSERT_LT(k, 200) << "the write never got through";
+  }
+  EXPECT_GT(kills, 8);
+  std::string error;
+  ASSERT_TRUE(app::WriteReportFiles(dir_.path(), run, DrawSomething, &error)) << error;
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"fps.svg", "report.txt", "results.csv", "results.json"}));
 }
 
 TEST_F(ReportFilesWritten, AFullDiskLeavesTheEarlierSetWhole) {
