@@ -11,6 +11,9 @@ add_library(vp_ui_qt STATIC
 target_include_directories(vp_ui_qt PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vp_ui_qt PUBLIC vp_ui vp_ui_resources Qt6::Widgets Qt6::Svg Qt6::Network
                       Qt6::PrintSupport)
+# Qt6::GuiPrivate (Debian: qt6-base-private-dev): the platform screen's own size in device
+# pixels; Qt's public API gives it only rounded to logical pixels at a fractional scale factor.
+target_link_libraries(vp_ui_qt PRIVATE Qt6::GuiPrivate)
 # The desktop file name the application gives the window system (data/desktop).
 target_compile_definitions(vp_ui_qt PRIVATE VIDPROBE_APP_ID="${VIDPROBE_APP_ID}")
 # The mirror of the test screen's windows asks the display services for them.

@@ -5,6 +5,7 @@
 
 #include "platform/ui/qt/qt_app.h"
 
+#include <qpa/qplatformscreen.h>
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -250,8 +251,13 @@ void SetColorDepth(int bitsPerPixel) {
 ScreenInfo QtBackend::Screen() {
   ScreenInfo info;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    info.width = ToDevice(screen->geometry().width());
-    info.height = ToDevice(screen->geometry().height());
+    // The platform's own size of the screen: at a fractional scale factor the logical size is
+    // rounded, and scaling it back can miss the real size by a pixel (1024 / 1.5 -> 683 -> 1025).
+    const QSize size = screen->handle() != nullptr ? screen->handle()->geometry().size()
+                                                   : QSize(ToDevice(screen->geometry().width()),
+                                                           ToDevice(screen->geometry().height()));
+    info.width = size.width();
+    info.height = size.height();
     info.bitsPerPixel = g_colorDepth > 0 ? g_colorDepth : screen->depth();
   }
   return info;
